@@ -11,6 +11,7 @@
 #include "Lumo32View.h"
 #include "SpectrumResampling.h"
 #include "TraceUnitConversion.h"
+#include "plat/NumberText.h"
 
 namespace {
 
@@ -80,10 +81,11 @@ void KeepUnitTerms(DeviceState& device, const DriverTable& driver) {
         if (!device.InternalArray(k).empty()) device.StoreInternalArray(k, DriverArray(driver, k));
 }
 
-void ConvertTraceUnits(CLumo32View& view, int oldUnit) {
+std::vector<PointsWithoutValue> ConvertTraceUnits(CLumo32View& view, int oldUnit) {
+    std::vector<PointsWithoutValue> withoutValue;
     DeviceState* d = view.ViewDevice(0);
     const DriverTable* driver = view.ViewDriver(0);
-    if (!d || !driver) return;
+    if (!d || !driver) return withoutValue;
     std::vector<float> oldMultiplier = RecordArray(*d, 5), oldLog = RecordArray(*d, 6);
     const std::array<std::vector<float>, kUnitArrays> arrays = FetchUnitArrays(*d, *driver);
     if (oldMultiplier.empty()) oldMultiplier = arrays[5];
@@ -106,12 +108,29 @@ void ConvertTraceUnits(CLumo32View& view, int oldUnit) {
         terms.newLog = OnTrace(axis, arrays[6], x);
         terms.oldMultiplier = OnTrace(axis, oldMultiplier, x);
         terms.oldLog = OnTrace(axis, oldLog, x);
-        ConvertTraceValues(y, n, terms, oldUnit, d->AmplitudeUnit, threshold);
+        // A trace that held the view's processing holds it still: converted, it is not run through it again.
+        const bool processed = view.HoldsProcessing(t);
+        if (const int points = ConvertTraceValues(y, n, terms, oldUnit, d->AmplitudeUnit, threshold))
+            withoutValue.push_back({t, points});
+        if (processed) view.KeepAsProcessed(t);
     }
+    return withoutValue;
+}
+
+std::string PointsWithoutValueText(const std::vector<PointsWithoutValue>& traces, const std::string& unitName) {
+    if (traces.empty()) return {};
+    std::string list;
+    for (const PointsWithoutValue& t : traces)
+        list += (list.empty() ? "" : ", ") + plat::CrtFormat("%d points of trace %d", t.points, t.trace);
+    return "No value in " + unitName + " at " + list +
+           " (no signal above the background or no reference there): they will not convert back.";
 }
 
 void PlotTraceData(CLumo32View& view) {
     if (!view.Chart() || !view.TraceY()) return;
+    if (view.ViewKind() != 2)
+        for (int t = 0; t < view.TraceCount(); ++t)
+            if (view.ProcessingCovers(t) && !view.HoldsProcessing(t)) view.ApplyTraceProcessing(t);
     ChartSetInt(view.Chart(), chartprop::Subsets, view.TraceCount());
     ChartSetInt(view.Chart(), chartprop::Points, view.PointsPerTrace());
     ChartSetArray(view.Chart(), chartprop::YData, view.TraceY(), 0);

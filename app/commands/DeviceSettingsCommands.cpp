@@ -700,7 +700,10 @@ int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     ReprocessLastSpectrum(view);
     if (view.Chart()) ChartSetString(view.Chart(), chartprop::YLabel, YAxisLabel(devices[0].device).c_str());
     if (convert) {
-        ConvertTraceUnits(view, oldUnit);
+        // Points the new unit holds no value for are said, as they will not come back on the next change.
+        const std::string lost =
+            PointsWithoutValueText(ConvertTraceUnits(view, oldUnit), YAxisLabel(devices[0].device));
+        if (!lost.empty()) SayInStatusBar(lost);
         PlotTraceData(view);
     }
     if (CLumo32Doc* doc = view.GetDocument()) doc->UpdateAllViews(nullptr, convert ? kHintTracesConverted : 0);

@@ -3,6 +3,8 @@
 // devices and stored traces, up to 256 on one common point count), shows them on its graph window, and
 // carries the axis scaling, the zoom ring and the pan modes of that graph.
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,6 +191,14 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void ApplyDerivative(int method, int points, int trace, int allTraces);
     // Trace t through the view's processing (the Derivative command's smoothing or derivative), when it is on.
     void ApplyTraceProcessing(int t);
+    // Whether the view's processing runs on trace t: the live trace (or every buffered spectrum shown) unless
+    // the driver's online filter has run on it, and the stored traces the Derivative command was applied to
+    // (every one with "Apply Method to All Traces").
+    bool ProcessingCovers(int t) const;
+    // Whether trace t holds the processing's output: the values it wrote, or a unit conversion of them
+    // (KeepAsProcessed), so it is not run through it twice.
+    bool HoldsProcessing(int t) const;
+    void KeepAsProcessed(int t);
     // The current device's interpolation as stored; nothing without a device, its driver or the traces.
     std::optional<WavelengthRange> StoredWavelengthRange() const;
     // The current device takes `range` as its wavelength axis. 1 when it took it, 0 after a message.
@@ -380,6 +390,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void FitFirstSpectrumOffScreen();
     bool Shown() const { return m_Chart && m_ChartShown; }
     void StabilityTrace(const float* x, const std::vector<float>& y, int slot);
+    // Trace t's values with the processing now chosen, as one number (HoldsProcessing).
+    uint64_t ProcessedFingerprintOf(int t) const;
     // Reads trace files into the traces from `slot` on (graph files: `graphCount` traces from `graphSource`,
     // -1 for all); 0 after an ASCII file that could not be read, else 1.
     int OpenTraceFiles(const std::vector<std::string>& names, int slot, int graphSource, int graphCount,
@@ -455,4 +467,7 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int m_LogCalPeaks = 0;
     // The processing filter's input copy, kept so live frames do not allocate one each.
     std::vector<float> m_ProcessingInput;
+    // Fingerprints of trace values that hold the processing's output, the newest last; a trace keeps its own
+    // when it moves to another slot.
+    std::deque<uint64_t> m_ProcessedTraces;
 };

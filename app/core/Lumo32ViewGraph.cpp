@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -49,6 +50,18 @@ int LeadingPoints(const float* x, int points) {
     while (x && n < points && x[n] != kNoValueMarker) ++n;
     return n;
 }
+
+// The values of a trace with the processing they went through, as one number.
+uint64_t ProcessedFingerprint(const float* y, int n, int order, int points) {
+    uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](uint32_t word) { hash = (hash ^ word) * 1099511628211ull; };
+    mix(static_cast<uint32_t>(order)), mix(static_cast<uint32_t>(points)), mix(static_cast<uint32_t>(n));
+    for (int i = 0; i < n; ++i) mix(std::bit_cast<uint32_t>(y[i]));
+    return hash;
+}
+
+// As many fingerprints as the view holds traces, twice over: the live trace adds one a spectrum.
+constexpr size_t kProcessedFingerprints = 2 * kMaxTraces;
 
 // Prints with the chart's printer; where there is none yet, the print dialog lets the user choose one.
 void PrintOrAsk(ChartHandle chart) {
@@ -121,6 +134,33 @@ void CLumo32View::ApplyTraceProcessing(int t) {
     m_ProcessingInput.assign(y, y + n);
     driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints, m_ProcessingInput.data(),
                  y, n, x[1] - x[0]);
+    KeepAsProcessed(t);
+}
+
+bool CLumo32View::ProcessingCovers(int t) const {
+    if (m_DerivativeOrder < 0 || t < 0 || t >= m_TraceCount) return false;
+    if (t < LiveTraceCount()) {
+        const DeviceState* d = CurrentDevice();
+        return m_ViewMode != 3 && !(d && d->SavGolayEnable);
+    }
+    return m_DerivativeAll || t == m_DerivativeTrace;
+}
+
+uint64_t CLumo32View::ProcessedFingerprintOf(int t) const {
+    const int n = LeadingPoints(GetTraceX(t), m_PointsPerTrace);
+    return ProcessedFingerprint(GetTraceY(t), n, m_DerivativeOrder, m_DerivativePoints);
+}
+
+bool CLumo32View::HoldsProcessing(int t) const {
+    if (!GetTraceY(t)) return false;
+    const uint64_t print = ProcessedFingerprintOf(t);
+    return std::find(m_ProcessedTraces.begin(), m_ProcessedTraces.end(), print) != m_ProcessedTraces.end();
+}
+
+void CLumo32View::KeepAsProcessed(int t) {
+    if (!GetTraceY(t) || m_DerivativeOrder < 0) return;
+    m_ProcessedTraces.push_back(ProcessedFingerprintOf(t));
+    if (m_ProcessedTraces.size() > kProcessedFingerprints) m_ProcessedTraces.pop_front();
 }
 
 std::optional<WavelengthRange> CLumo32View::StoredWavelengthRange() const {

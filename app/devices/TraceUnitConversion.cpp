@@ -16,19 +16,33 @@ float At(const std::vector<float>& v, int i) {
     return i < static_cast<int>(v.size()) ? v[i] : 0.0f;
 }
 
-// The old unit's value back to raw counts.
-double ToCounts(double y, int unit, double b, double r, double m0, double l0) {
+// The old unit's value back to raw counts. A point the old unit held no value for comes back at (or next
+// to) the background: nothing is known of it but that it was not above it.
+double ToCounts(double y, int unit, double b, double m0, double l0) {
     switch (unit) {
         case 0:
             return y;
         case 1:
             return y + b;
         case 3:
-            return y == l0 ? r : std::pow(10.0, l0) * std::pow(10.0, -y) + b;
+            return std::pow(10.0, l0 - y) + b;
         case 4:
-            return y == 0 ? r : std::pow(10.0, 0.1 * y) / std::pow(10.0, l0) + b;
+            return std::pow(10.0, 0.1 * y - l0) + b;
         default:  // 2, 5, 6, 7: scaled by the compensation multiplier
-            return m0 == 0 ? 0.0 : y / m0 + b;
+            return m0 == 0 ? b : y / m0 + b;
+    }
+}
+
+bool HoldsValue(double p, int unit, double b, double r, double m, double threshold) {
+    switch (unit) {
+        case 0:
+        case 1:
+            return true;
+        case 3:
+        case 4:
+            return p - b > threshold;
+        default:
+            return r > 0 && m != 0;
     }
 }
 
@@ -50,10 +64,13 @@ double FromCounts(double p, int unit, double b, double r, double m, double l, do
 
 }  // namespace
 
-void ConvertTraceValues(float* y, int n, const UnitTerms& t, int oldUnit, int newUnit, double threshold) {
+int ConvertTraceValues(float* y, int n, const UnitTerms& t, int oldUnit, int newUnit, double threshold) {
+    int withoutValue = 0;
     for (int i = 0; i < n; ++i) {
-        const double b = At(t.background, i), r = At(t.reference, i);
-        const double p = ToCounts(y[i], oldUnit, b, r, At(t.oldMultiplier, i), At(t.oldLog, i));
-        y[i] = static_cast<float>(FromCounts(p, newUnit, b, r, At(t.newMultiplier, i), At(t.newLog, i), threshold));
+        const double b = At(t.background, i), r = At(t.reference, i), m = At(t.newMultiplier, i);
+        const double p = ToCounts(y[i], oldUnit, b, At(t.oldMultiplier, i), At(t.oldLog, i));
+        if (!HoldsValue(p, newUnit, b, r, m, threshold)) ++withoutValue;
+        y[i] = static_cast<float>(FromCounts(p, newUnit, b, r, m, At(t.newLog, i), threshold));
     }
+    return withoutValue;
 }

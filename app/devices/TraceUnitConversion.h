@@ -15,4 +15,8 @@ struct UnitTerms {
 int TraceLength(const float* y, int points);
 
 // Converts y[0..n) in place. `threshold` is the smallest |counts - background| the logarithmic units take.
-void ConvertTraceValues(float* y, int n, const UnitTerms& terms, int oldUnit, int newUnit, double threshold);
+// Returns the points the new unit holds no value for: in the logarithmic units those not above the
+// background by more than the threshold, in the reference-scaled units those without a positive reference.
+// They show the unit's stand-in value and do not convert back to the counts they came from; every other
+// point does.
+int ConvertTraceValues(float* y, int n, const UnitTerms& terms, int oldUnit, int newUnit, double threshold);

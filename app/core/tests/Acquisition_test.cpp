@@ -38,6 +38,7 @@
 #include "MainFrame.h"
 #include "NextDialog.h"
 #include "ProgramFixture.h"
+#include "ProcessingDlgs.h"
 #include "ProgramRooms.h"
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
@@ -1219,6 +1220,25 @@ class SimulatedProgram : public SimulatedProgramFixture {
         }
         ASSERT_EQ(frame->ScanTimer(), 0u) << "the scan did not end";
     }
+    // Setup > Amplitude Calibration... choosing `unit`, with the stored traces converted along or not.
+    void ChooseUnit(int unit, bool convert) {
+        NextDialog<CAmplitudeCalDlg> answer([unit, convert](CAmplitudeCalDlg& d) {
+            d.UnitRadio(unit)->setChecked(true);
+            d.ConvertBox()->setChecked(convert);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+        ASSERT_EQ(view->CurrentDevice()->AmplitudeUnit, unit);
+    }
+    // Store Reference / Background... keeping the live spectrum as the reference.
+    void StoreLiveAsReference() {
+        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
+            d.Radio(1)->setChecked(true);
+            d.RecomputeBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
+    }
     int Stored(bool reference) {
         float m = 0, d = 0, bm = 0, bd = 0;
         int16_t ref = 0, bg = 0;
@@ -1546,14 +1566,7 @@ TEST_F(SimulatedProgram, ExitWithTheFocusInTheDialogBarEndsCleanly) {
 TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInIt) {
     // The reference is the first scan's spectrum; the trace converted is the second scan's.
     ScanSingleToItsEnd();
-    {
-        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
-            d.Radio(1)->setChecked(true);
-            d.RecomputeBox()->setChecked(true);
-            d.OnOK();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
-    }
+    StoreLiveAsReference();
     ScanSingleToItsEnd();
     view->CopyTraces(0, 1, 1, false);
     ASSERT_EQ(view->TraceCount(), 2);
@@ -1581,15 +1594,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
 // Amplitude Calibration... converting to background-subtracted counts takes every one of them to the new unit,
 // and the graph shows them so, not only the first one the driver processed again.
 TEST_F(SimulatedProgram, AConversionTakesEveryBufferedTraceToTheNewUnit) {
-    const auto choose = [&](int unit, bool convert) {
-        NextDialog<CAmplitudeCalDlg> answer([unit, convert](CAmplitudeCalDlg& d) {
-            d.UnitRadio(unit)->setChecked(true);
-            d.ConvertBox()->setChecked(convert);
-            d.OnOK();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
-    };
-    choose(0, false);
+    ChooseUnit(0, false);
     ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
     {
         NextDialog<CLinearTriggerModeDlg> answer([&](CLinearTriggerModeDlg& d) {
@@ -1614,7 +1619,7 @@ TEST_F(SimulatedProgram, AConversionTakesEveryBufferedTraceToTheNewUnit) {
     ASSERT_EQ(std::vector<float>(axis.begin(), axis.begin() + n),
               std::vector<float>(view->GetTraceX(0), view->GetTraceX(0) + n));
 
-    choose(1, true);
+    ChooseUnit(1, true);
     std::vector<float> charted(size_t(traces) * n);
     ASSERT_EQ(ChartGetArray(view->Chart(), chartprop::YData, charted.data()), static_cast<int>(charted.size()));
     for (int t = 0; t < traces; ++t) {
@@ -1629,6 +1634,146 @@ TEST_F(SimulatedProgram, AConversionTakesEveryBufferedTraceToTheNewUnit) {
         }
         EXPECT_EQ(differ, 0) << "points that differ of " << n;
     }
+}
+
+
+// A stored raw trace taken from unit to unit and on: at every point the unit on the way holds a value, it reads
+// as the trace converted straight to the last unit (the raw counts again on a way back). Where that unit holds
+// none (dark pixels: no signal above the background, no reference) the message pane names how many points of
+// the trace, and they come back next to the background, not at the reference's or zero counts.
+TEST_F(SimulatedProgram, UnitRoundTripsOfAStoredTraceGiveBackItsValues) {
+    constexpr int kRaw = 0, kNet = 1, kPercent = 2, kAbsorbance = 3, kDecibels = 4;
+    const auto internalArray = [&](int k) {
+        std::vector<float> values(16384);
+        int count = 0;
+        Driver(0).VRN_GetInternalArray(reinterpret_cast<int*>(values.data()), &count, k, nullptr);
+        values.resize(size_t(std::max(count, 0)));
+        return values;
+    };
+    // Dark background, then the lamp's spectrum as the reference; the stored trace is the next spectrum.
+    ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
+    ScanSingleToItsEnd();
+    StoreLiveAsReference();
+    ScanSingleToItsEnd();
+    ChooseUnit(kRaw, false);
+    view->CopyTraces(0, 1, 1, false);
+    const int n = view->CountTracePoints(1);
+    ASSERT_GT(n, 100);
+    const std::vector<float> raw(view->GetTraceY(1), view->GetTraceY(1) + n);
+    const std::vector<float> background = internalArray(0), reference = internalArray(1);
+    ASSERT_GE(int(background.size()), n);
+    ASSERT_GE(int(reference.size()), n);
+    const auto startFromRaw = [&] {
+        ChooseUnit(kRaw, false);
+        std::copy(raw.begin(), raw.end(), view->GetTraceY(1));
+    };
+    // The points a unit holds a value for: above the background by more than a count (one sample averaged),
+    // or a positive reference to scale by.
+    const auto holdsValue = [&](int unit, int i) {
+        if (unit == kAbsorbance || unit == kDecibels) return raw[i] - background[i] > 1.0f;
+        if (unit == kPercent) return reference[i] > 0;
+        return true;
+    };
+
+    const struct {
+        int via, to;
+    } trips[] = {{kAbsorbance, kRaw}, {kDecibels, kRaw}, {kPercent, kRaw},     {kNet, kRaw},
+                 {kAbsorbance, kPercent}, {kPercent, kAbsorbance}, {kDecibels, kNet}, {kAbsorbance, kDecibels}};
+    int darkPoints = 0;
+    for (const auto& trip : trips) {
+        SCOPED_TRACE(std::to_string(trip.via) + " then " + std::to_string(trip.to));
+        startFromRaw();
+        ChooseUnit(trip.to, true);
+        const std::vector<float> straight(view->GetTraceY(1), view->GetTraceY(1) + n);
+        startFromRaw();
+        frame->SetPaneText(kMessagePane, "");
+        ChooseUnit(trip.via, true);
+        int without = 0;
+        for (int i = 0; i < n; ++i) without += holdsValue(trip.via, i) ? 0 : 1;
+        if (without) {
+            EXPECT_NE(frame->GetPaneText(kMessagePane).find(std::to_string(without) + " points of trace 1"),
+                      std::string::npos)
+                << frame->GetPaneText(kMessagePane);
+        }
+        darkPoints += without;
+        ChooseUnit(trip.to, true);
+        int differ = 0, offTheBackground = 0;
+        for (int i = 0; i < n; ++i) {
+            const float y = view->GetTraceY(1)[i];
+            if (!holdsValue(trip.via, i)) {
+                // Nothing is known of the point but that it was not above the background.
+                if (trip.to == kRaw && std::fabs(y - background[i]) > std::fabs(raw[i] - background[i]) + 2)
+                    ++offTheBackground;
+                continue;
+            }
+            if (std::fabs(y - straight[i]) > 1e-3f * std::max(1.0f, std::fabs(straight[i]))) ++differ;
+        }
+        EXPECT_EQ(differ, 0) << "of " << n << " points";
+        EXPECT_EQ(offTheBackground, 0) << "of " << n << " points";
+    }
+    EXPECT_GT(darkPoints, 0) << "the unit shows no dark pixel: the table misses the points without a value";
+}
+
+// The Derivative command's smoothing follows the traces it was applied to through a unit change that converts
+// them: applied to every trace, a noisy trace opened afterwards reaches the graph smoothed, once, as the
+// traces smoothed before do (all three hold the same spectrum); applied to the live trace alone, the stored
+// trace reaches the graph as it stands.
+TEST_F(SimulatedProgram, AConvertedStoredTraceReachesTheGraphThroughTheSmoothingItIsUnder) {
+    ScanSingleToItsEnd();
+    const int n = view->CountTracePoints(0);
+    ASSERT_GT(n, 100);
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += plat::CrtFormat("%.9g\t%.9g\t\n", double(view->GetTraceX(0)[i]),
+                                double(view->GetTraceY(0)[i]));
+    const std::string file = home / "noisy.dat";
+    WriteTextFile(file, text);
+    const auto open = [&] {
+        const std::vector<std::string> names{file, ""};
+        int last = -1;
+        ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
+    };
+    const auto smooth = [&](bool allTraces) {
+        NextDialog<CSavGolDlg> answer([allTraces](CSavGolDlg& d) {
+            d.MethodBox()->setCurrentIndex(1);
+            d.PointsEdit()->setText("25");
+            d.TraceEdit()->setText("0");
+            d.AllBox()->setChecked(allTraces);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    };
+    const auto charted = [&](int t) {
+        std::vector<float> y(size_t(ChartGetArray(view->Chart(), chartprop::YData, nullptr)));
+        ChartGetArray(view->Chart(), chartprop::YData, y.data());
+        const size_t stride = size_t(ChartGetInt(view->Chart(), chartprop::Points));
+        return std::vector<float>(y.begin() + ptrdiff_t(t * stride), y.begin() + ptrdiff_t(t * stride + n));
+    };
+    const auto pointsApart = [&](const std::vector<float>& a, const std::vector<float>& b) {
+        int apart = 0;
+        for (int i = 0; i < n; ++i)
+            apart += std::fabs(a[i] - b[i]) > 1e-3f * std::max(1.0f, std::fabs(a[i])) ? 1 : 0;
+        return apart;
+    };
+    const std::vector<float> raw = charted(0);
+
+    open();
+    smooth(true);
+    open();
+    ASSERT_EQ(view->TraceCount(), 3);
+    // Without a background, raw counts and background-subtracted counts are the same values.
+    ChooseUnit(1, true);
+    const std::vector<float> live = charted(0);
+    ASSERT_GT(pointsApart(live, raw), n / 4) << "the live trace is not smoothed";
+    EXPECT_EQ(pointsApart(charted(1), live), 0) << "the trace smoothed with the live one";
+    EXPECT_EQ(pointsApart(charted(2), live), 0) << "the trace opened under the smoothing";
+
+    view->DeleteTraces(1, 2);
+    smooth(false);
+    open();
+    ChooseUnit(0, true);
+    EXPECT_EQ(pointsApart(charted(view->TraceCount() - 1), raw), 0)
+        << "the stored trace outside the smoothing";
 }
 
 // "External Calibration" chosen in the dialog bar makes the driver ask for the calibration file it cannot

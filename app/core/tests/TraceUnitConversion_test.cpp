@@ -34,8 +34,8 @@ TEST(TraceUnitConversion, EachUnitGoesThroughCountsToTheNext) {
         {1, 4, 500, float(10.0 * (std::log10(500.0) + 3))},  // dB
         {0, 3, 100, 3.0f},                                 // sample at the background: L, not infinity
         {0, 4, 100, 30.0f},
-        {3, 0, 3.0f, 1100},                                // y equal to L reads as the reference
-        {4, 0, 0.0f, 1100},
+        {3, 0, 3.0f, 101},                                 // L: one count above the background
+        {4, 0, 30.0f, 101},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));

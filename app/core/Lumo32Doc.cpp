@@ -18,6 +18,7 @@
 #include "ProgramEnd.h"
 #include "Resource.h"
 #include "SerialTitle.h"
+#include "UnitOwnSetup.h"
 #include "plat/Clock.h"
 #include "plat/Events.h"
 #include "plat/NumberText.h"
@@ -372,6 +373,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
     const DriverTable& driver = m_Drivers[device];
     const bool calibrationEdition = Settings().Calversion == kCalibrationEdition;
     bool dialogShown = false;
+    bool ownSetupSought = false;
     int16_t result = 0;
     const int16_t statusInUse = d.SetupStatus;
     const bool refBgInUse = d.RefBgUnsaved;
@@ -386,12 +388,8 @@ int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
             if (!driver.VRN_Init) return -1;
             return driver.VRN_Init(setup.c_str(), d.LiveSpectrum().data(), &d.NumPoints, -1, d.BoardAddress);
         };
-        if (!d.SetupFilename.empty()) {
-            result = init(d.SetupFilename);
-        } else {
-            result = init(plat::MakePath("", ProgramFolder(), "default", ".stp"));
-            if (result == -3) return -3;
-        }
+        result = init(SetupFileInUse(device));
+        if (result == -3 && d.SetupFilename.empty()) return -3;
         d.SetupStatus = Settings().ConfigSaved < 1 ? 2 : result;
 
         bool chooseSetup = false;
@@ -430,10 +428,20 @@ int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
             }
             const std::string hardwareText = SerialText(d.HardwareInfo, true);
             const std::string setupText = SerialText(d.SetupInfo, false);
+            UnitOwnSetup own;
+            if (result == 2 && d.SetupFilename.empty() && !ownSetupSought) {
+                ownSetupSought = true;
+                own = FindOrMakeUnitOwnSetup(driver, d.SetupInfo, d.HardwareInfo, hardwareText, d.DeviceNum,
+                                             ProgramFolder());
+            }
             // A card is reached through the board service: when the service does not answer, the cable and
             // power are not what the user has to check.
-            if (result == -1 && !ServedByVrn32(*m_Registry, d.DeviceNum) &&
-                driver.Call(&DriverTable::VRN_InquaryDriverHardware) == 0) {
+            if (!own.path.empty()) {
+                if (!own.message.empty()) plat::MessageBox(own.message, "New Unit", plat::MB_OK);
+                d.SetupFilename = own.path;
+                continue;
+            } else if (result == -1 && !ServedByVrn32(*m_Registry, d.DeviceNum) &&
+                       driver.Call(&DriverTable::VRN_InquaryDriverHardware) == 0) {
                 if (plat::MessageBox(kBoardServiceMissingMessage, kHardwareCaption, plat::MB_YESNO) !=
                     plat::IDYES)
                     EndProgram();
@@ -542,6 +550,12 @@ int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
     ReadDeviceSettings(device);
     UpdateAllViews(nullptr, 1);
     return result;
+}
+
+std::string CLumo32Doc::SetupFileInUse(int index) const {
+    const DeviceState* d = Device(index);
+    if (d && !d->SetupFilename.empty()) return d->SetupFilename;
+    return plat::MakePath("", ProgramFolder(), "default", ".stp");
 }
 
 int CLumo32Doc::ReadDeviceSettings(int device) {

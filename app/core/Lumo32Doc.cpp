@@ -11,6 +11,7 @@
 #include "DeviceRegistry.h"
 #include "DriverTable.h"
 #include "DriverXunits.h"
+#include "FirmwarePane.h"
 #include "IniReaders.h"
 #include "Lumo32App.h"
 #include "Lumo32View.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr plat::UINT kOpenFileFlags = 2048;  // the file must exist
 constexpr plat::UINT kSaveFileFlags = 2050;  // and ask before overwriting
-constexpr int kFirmwarePane = 6;
 constexpr const char* kInitializationCaption = "Initialization Error";
 constexpr const char* kHardwareCaption = "Hardware Communication Error";
 constexpr const char* kBoardServiceMissingMessage =
@@ -333,6 +333,9 @@ int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
 
 int CLumo32Doc::InitDllFunctionPointers() {
     CLumo32App* app = Lumo32App();
+    int shown = 0;
+    for (int i = m_nSources - 1; i >= 0; --i)
+        if (m_Devices[i].DeviceNum == 0) shown = i;
     for (int i = 0; i < m_nSources; ++i) {
         const int deviceNum = m_Devices[i].DeviceNum;
         const RegistryDevice& registered = m_Registry->Devices[deviceNum];
@@ -344,26 +347,13 @@ int CLumo32Doc::InitDllFunctionPointers() {
                              plat::MB_OK);
             return result;
         }
-        if (deviceNum != 0) continue;
-        std::string board;
-        switch (registered.InterfaceType) {
-            case kInterfaceDio24:
-                board = "DIO-24";
-                break;
-            case kInterfacePci6503:
-                board = "PCI-6503";
-                break;
-            case kInterfacePcmcia:
-                board = "PCMCIA";
-                break;
-            case kInterfaceUsb:
-                board =
-                    m_Drivers[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) ? "USB 2.0 HiSpeed" : "USB 1.0/1.1";
-                break;
-            default:
-                break;
-        }
-        if (app && app->m_pMainWnd) app->m_pMainWnd->SetPaneText(kFirmwarePane, "Firmware: " + board);
+        // Device 0's board, or the first device's when the configuration leaves device 0 out: the pane never
+        // keeps what the configuration opened before showed.
+        if (i != shown) continue;
+        const bool hiSpeed = registered.InterfaceType == kInterfaceUsb &&
+                             m_Drivers[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) != 0;
+        if (app && app->m_pMainWnd)
+            app->m_pMainWnd->SetPaneText(kFirmwarePane, FirmwareText(registered.InterfaceType, hiSpeed));
     }
     return 0;
 }

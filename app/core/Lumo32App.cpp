@@ -138,6 +138,11 @@ bool CLumo32App::InitInstance() {
         plat::MessageBox(kNoDevicesMessage, kDeviceNotFoundCaption, plat::MB_OK);
         return false;
     }
+    // Said once here, in place of a library that does not load and the messages that follow it.
+    if (!DriverInstalled(m_DeviceRegistry)) {
+        plat::MessageBox(kDriverNotInstalledMessage, kDeviceNotFoundCaption, plat::MB_OK);
+        return false;
+    }
 
     m_ConfigPath =
         plat::FromHomeRelativeName(GetProfileString("Recent File List", "File1", m_DefaultConfigPath));

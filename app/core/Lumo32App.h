@@ -14,6 +14,9 @@
 
 inline constexpr const char* kNoDevicesMessage = "There are no devices installed. Run vrnsetup.";
 inline constexpr const char* kDeviceNotFoundCaption = "Device Not Found in the Registry";
+inline constexpr const char* kDriverNotInstalledMessage =
+    "The VRN driver is not installed: vrnsetup removed it, or never installed it.\r\nRun vrnsetup, choose "
+    "\"Install Driver\" and OK, then start Lumo32 again.";
 inline constexpr const char* kDevicesNotInstalledMessage =
     "Attempting to communicate with devices not installed. Run vrnsetup.";
 inline constexpr const char* kValidConfigurationMessage =

@@ -11,6 +11,7 @@
 #include "DeviceRegistry.h"
 #include "DriverTable.h"
 #include "DriverXunits.h"
+#include "FirmwarePane.h"
 #include "IniReaders.h"
 #include "Lumo32App.h"
 #include "Lumo32View.h"
@@ -18,6 +19,7 @@
 #include "ProgramEnd.h"
 #include "Resource.h"
 #include "SerialTitle.h"
+#include "UnitOwnSetup.h"
 #include "plat/Clock.h"
 #include "plat/Events.h"
 #include "plat/NumberText.h"
@@ -31,7 +33,6 @@ namespace {
 
 constexpr plat::UINT kOpenFileFlags = 2048;  // the file must exist
 constexpr plat::UINT kSaveFileFlags = 2050;  // and ask before overwriting
-constexpr int kFirmwarePane = 6;
 constexpr const char* kInitializationCaption = "Initialization Error";
 constexpr const char* kHardwareCaption = "Hardware Communication Error";
 constexpr const char* kBoardServiceMissingMessage =
@@ -332,6 +333,9 @@ int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
 
 int CLumo32Doc::InitDllFunctionPointers() {
     CLumo32App* app = Lumo32App();
+    int shown = 0;
+    for (int i = m_nSources - 1; i >= 0; --i)
+        if (m_Devices[i].DeviceNum == 0) shown = i;
     for (int i = 0; i < m_nSources; ++i) {
         const int deviceNum = m_Devices[i].DeviceNum;
         const RegistryDevice& registered = m_Registry->Devices[deviceNum];
@@ -343,26 +347,13 @@ int CLumo32Doc::InitDllFunctionPointers() {
                              plat::MB_OK);
             return result;
         }
-        if (deviceNum != 0) continue;
-        std::string board;
-        switch (registered.InterfaceType) {
-            case kInterfaceDio24:
-                board = "DIO-24";
-                break;
-            case kInterfacePci6503:
-                board = "PCI-6503";
-                break;
-            case kInterfacePcmcia:
-                board = "PCMCIA";
-                break;
-            case kInterfaceUsb:
-                board =
-                    m_Drivers[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) ? "USB 2.0 HiSpeed" : "USB 1.0/1.1";
-                break;
-            default:
-                break;
-        }
-        if (app && app->m_pMainWnd) app->m_pMainWnd->SetPaneText(kFirmwarePane, "Firmware: " + board);
+        // Device 0's board, or the first device's when the configuration leaves device 0 out: the pane never
+        // keeps what the configuration opened before showed.
+        if (i != shown) continue;
+        const bool hiSpeed = registered.InterfaceType == kInterfaceUsb &&
+                             m_Drivers[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) != 0;
+        if (app && app->m_pMainWnd)
+            app->m_pMainWnd->SetPaneText(kFirmwarePane, FirmwareText(registered.InterfaceType, hiSpeed));
     }
     return 0;
 }
@@ -372,6 +363,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
     const DriverTable& driver = m_Drivers[device];
     const bool calibrationEdition = Settings().Calversion == kCalibrationEdition;
     bool dialogShown = false;
+    bool ownSetupSought = false;
     int16_t result = 0;
     const int16_t statusInUse = d.SetupStatus;
     const bool refBgInUse = d.RefBgUnsaved;
@@ -386,12 +378,8 @@ int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
             if (!driver.VRN_Init) return -1;
             return driver.VRN_Init(setup.c_str(), d.LiveSpectrum().data(), &d.NumPoints, -1, d.BoardAddress);
         };
-        if (!d.SetupFilename.empty()) {
-            result = init(d.SetupFilename);
-        } else {
-            result = init(plat::MakePath("", ProgramFolder(), "default", ".stp"));
-            if (result == -3) return -3;
-        }
+        result = init(SetupFileInUse(device));
+        if (result == -3 && d.SetupFilename.empty()) return -3;
         d.SetupStatus = Settings().ConfigSaved < 1 ? 2 : result;
 
         bool chooseSetup = false;
@@ -430,10 +418,20 @@ int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
             }
             const std::string hardwareText = SerialText(d.HardwareInfo, true);
             const std::string setupText = SerialText(d.SetupInfo, false);
+            UnitOwnSetup own;
+            if (result == 2 && d.SetupFilename.empty() && !ownSetupSought) {
+                ownSetupSought = true;
+                own = FindOrMakeUnitOwnSetup(driver, d.SetupInfo, d.HardwareInfo, hardwareText, d.DeviceNum,
+                                             ProgramFolder());
+            }
             // A card is reached through the board service: when the service does not answer, the cable and
             // power are not what the user has to check.
-            if (result == -1 && !ServedByVrn32(*m_Registry, d.DeviceNum) &&
-                driver.Call(&DriverTable::VRN_InquaryDriverHardware) == 0) {
+            if (!own.path.empty()) {
+                if (!own.message.empty()) plat::MessageBox(own.message, "New Unit", plat::MB_OK);
+                d.SetupFilename = own.path;
+                continue;
+            } else if (result == -1 && !ServedByVrn32(*m_Registry, d.DeviceNum) &&
+                       driver.Call(&DriverTable::VRN_InquaryDriverHardware) == 0) {
                 if (plat::MessageBox(kBoardServiceMissingMessage, kHardwareCaption, plat::MB_YESNO) !=
                     plat::IDYES)
                     EndProgram();
@@ -542,6 +540,12 @@ int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
     ReadDeviceSettings(device);
     UpdateAllViews(nullptr, 1);
     return result;
+}
+
+std::string CLumo32Doc::SetupFileInUse(int index) const {
+    const DeviceState* d = Device(index);
+    if (d && !d->SetupFilename.empty()) return d->SetupFilename;
+    return plat::MakePath("", ProgramFolder(), "default", ".stp");
 }
 
 int CLumo32Doc::ReadDeviceSettings(int device) {

@@ -81,6 +81,8 @@ class CLumo32Doc : public ui::CDocument {
     const DeviceState* Device(int index) const { return ValidDevice(index) ? &m_Devices[index] : nullptr; }
     DriverTable* Driver(int index) { return ValidDevice(index) ? &m_Drivers[index] : nullptr; }
     const DriverTable* Driver(int index) const { return ValidDevice(index) ? &m_Drivers[index] : nullptr; }
+    // The setup file device `index` loads: the one its configuration names, else the program's default.
+    std::string SetupFileInUse(int index) const;
     // The configuration's device and view counts, as its file gives them.
     int SourceCount() const { return m_nSources; }
     int ViewCount() const { return m_nViews; }

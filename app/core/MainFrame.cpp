@@ -19,6 +19,7 @@
 #include "DriverArrays.h"
 #include "DriverTable.h"
 #include "EpochSeconds.h"
+#include "FirmwarePane.h"
 #include "ConvertStep.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -341,6 +342,12 @@ void CMainFrame::OnTimer(ui::UINT id) {
     ++m_TickCount;
     if (id == kStatusTimer) {
         UpdateTemperatures(*view);
+        // The pane names the board of the unit the user looks at.
+        if (std::optional<ViewDeviceRef> first = view->ViewDeviceAt(0)) {
+            const DeviceState& d = first->device;
+            const RegistryDevice& registered = Registry().Devices[std::clamp(d.DeviceNum, 0, kMaxDevices - 1)];
+            SetPaneText(kFirmwarePane, FirmwareText(registered.InterfaceType, d.HiSpeed != 0));
+        }
         return;
     }
     if (id == kLogTimer) {

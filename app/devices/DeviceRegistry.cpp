@@ -1,7 +1,8 @@
 #include "DeviceRegistry.h"
 
-#include "OsVersionCode.h"
+#include <filesystem>
 
+#include "OsVersionCode.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 
@@ -28,6 +29,13 @@ std::optional<VrnRegApi> BindVrnReg() {
         return std::nullopt;
     }
     return api;
+}
+
+bool DriverInstalled(const DeviceRegistry& registry) {
+    if (registry.ImagePathRegistered) return true;
+    const plat::PathParts library = plat::SplitPath(registry.Devices[0].DriverPath);
+    std::error_code error;
+    return std::filesystem::is_directory(plat::ResolvePath(library.drive + library.dir), error);
 }
 
 bool UsesBoardLibrary(int osCode, plat::DWORD interfaceType) {
@@ -69,6 +77,7 @@ int ReadDeviceRegistry(const VrnRegApi* api, int osCode, const std::string& prog
     if (api->ReadDriverFilenameFromRegistry(kServiceName, image)) {
         image[kRegistryTextChars - 1] = '\0';
         registry.ImagePath = image;
+        registry.ImagePathRegistered = true;
     } else {
         registry.ImagePath = programFolder + "Vrn32.dll";
     }

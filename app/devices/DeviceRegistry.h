@@ -38,6 +38,7 @@ struct DeviceRegistry {
     plat::DWORD NonpagedBufferSizeBytes = 0;
     plat::DWORD Reserved = 0;
     std::string ImagePath;
+    bool ImagePathRegistered = false;  // false: ImagePath is the program folder's fallback
     RegistryDevice Devices[kMaxDevices];
 };
 
@@ -65,6 +66,11 @@ std::optional<VrnRegApi> BindVrnReg();
 // the service's image path cannot be read; `osCode` selects the library name.
 int ReadDeviceRegistry(const VrnRegApi* api, int osCode, const std::string& programFolder,
                        DeviceRegistry& registry);
+
+// Whether the installer's driver is there for the registered devices: its image path is registered, or the
+// program folder that stands in for it holds device 0's folder. "Remove Driver" takes the image path and
+// leaves the devices' values, which alone reach no driver.
+bool DriverInstalled(const DeviceRegistry& registry);
 
 // Card devices on the NT platform (code above 3) are served by the board driver library; USB units and
 // every device on the 9x platform by VRN32.

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kServiceKey = "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv";
 constexpr const char* kParametersKey = "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters";
 constexpr const char* kImagePath = "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys";
 // The unit of the simulator's embedded description.
@@ -39,6 +40,18 @@ plat::DWORD RegisteredDeviceCount() {
     }
     plat::RegCloseKey(key);
     return count;
+}
+
+// "Remove Driver" takes the service's image path and leaves the devices' values.
+bool DriverImagePathRegistered() {
+    plat::HKEY key = nullptr;
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, kServiceKey, 0, plat::KEY_READ, &key) !=
+        plat::ERROR_SUCCESS)
+        return false;
+    plat::DWORD type = 0, size = 0;
+    const bool found = plat::RegQueryValueEx(key, "ImagePath", &type, nullptr, &size) == plat::ERROR_SUCCESS;
+    plat::RegCloseKey(key);
+    return found;
 }
 
 // The installer copies the driver, it never links it: one file per device folder. Device 0's folder gets
@@ -148,6 +161,8 @@ bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const 
                                         bool* notWritten) {
     if (notWritten) *notWritten = false;
     if (RegisteredDeviceCount() != 0) {
+        // The user removed the driver: nothing is installed behind their back, and the start says so.
+        if (!DriverImagePathRegistered()) return false;
         // The installer ran before the first start, with or without units described: it registered the
         // devices but leaves Device 0's libraries, the unit's setup files and the configuration to whatever
         // sets up the data root. What is there stays.

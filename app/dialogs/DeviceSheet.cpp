@@ -82,6 +82,13 @@ QLabel* AddStatic(QVBoxLayout* layout) {
     return label;
 }
 
+// The index in the open configuration of the installed device `deviceNum`, -1 when it is not configured.
+int ConfiguredIndex(const CLumo32Doc* document, int deviceNum) {
+    for (int i = 0; document && i < document->SourceCount() && i < kMaxConfiguredDevices; ++i)
+        if (document->Device(i)->DeviceNum == deviceNum) return i;
+    return -1;
+}
+
 const RegistryDevice& Registered(int index) {
     static const RegistryDevice none;
     return index >= 0 && index < kMaxDevices ? Registry().Devices[index] : none;
@@ -228,7 +235,10 @@ void CDevicePage::ShowDeviceTexts() {
     m_FullRangeCheck->setChecked(m_FullRange != 0);
     // A name that opens no file is no setup file: nothing to read, nothing to ask about.
     if (m_SetupFile.empty() || !plat::FileExists(m_SetupFile)) {
-        m_Serial->setText("Serial No: ");
+        // A USB unit is told apart by the serial it was installed with.
+        m_Serial->setText(QString::fromStdString(
+            "Serial No: " +
+            (registered.InterfaceType == kInterfaceUsb ? registered.SerialNo.substr(0, 255) : std::string())));
         m_Detector->setText("Detector:");
         m_Buffer->setText("Buffer Size:");
         m_Epld->setText("EPLD Rev:");
@@ -291,12 +301,15 @@ void CDevicePage::OnSetupKillFocus() {
     ShowDeviceTexts();
 }
 
-CDeviceSheet::CDeviceSheet(const std::string& caption) : ui::CPropertySheet(caption) {
+CDeviceSheet::CDeviceSheet(const std::string& caption, const CLumo32Doc* inUse)
+    : ui::CPropertySheet(caption) {
     m_InstalledDevices = InstalledDevices();
     for (int i = 0; i < m_InstalledDevices; ++i) {
         auto* page = new CDevicePage;
         page->m_DeviceIndex = i;
         page->m_InstalledDevices = m_InstalledDevices;
+        if (const int configured = ConfiguredIndex(inUse, i); configured >= 0)
+            page->m_SetupFile = inUse->SetupFileInUse(configured);
         m_Pages.push_back(page);
         AddPage(page);
     }
@@ -323,13 +336,8 @@ void CHwParamsPage::OnInitDialog(const CLumo32Doc* document) {
     m_Interface->setText(QString::fromStdString(InterfaceText(registered.InterfaceType)));
     m_Address->setText(QString::fromStdString(
         AddressText(registered.InterfaceType, registered.BaseAddress, registered.DioBaseAddress)));
-    const DeviceState* found = nullptr;
-    for (int i = 0; document && i < document->SourceCount() && i < kMaxConfiguredDevices; ++i) {
-        if (document->Device(i)->DeviceNum == m_DeviceIndex) {
-            found = document->Device(i);
-            break;
-        }
-    }
+    const DeviceState* found =
+        document ? document->Device(ConfiguredIndex(document, m_DeviceIndex)) : nullptr;
     if (!found) {
         m_Work = registered.InterfaceType == kInterfaceUsb
                      ? "Serial No: " + registered.SerialNo.substr(0, 255)

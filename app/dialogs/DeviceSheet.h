@@ -88,7 +88,9 @@ class CDevicePage : public ui::CPropertyPage {
 class CDeviceSheet : public ui::CPropertySheet {
     Q_OBJECT
   public:
-    explicit CDeviceSheet(const std::string& caption);
+    // Each page starts on the setup file the open configuration `inUse` loads for its device, so the pages
+    // tell the units apart before a file is picked.
+    explicit CDeviceSheet(const std::string& caption, const CLumo32Doc* inUse = nullptr);
     bool OnInitDialog() override;
 
     // One page per installed device, owned by the sheet's window.

@@ -20,7 +20,9 @@
 namespace {
 
 std::optional<std::vector<DevicePageChoice>> NewConfigurationPages() {
-    CDeviceSheet sheet("Create Configuration File");
+    const CLumo32App* app = Lumo32App();
+    const auto* frame = app ? dynamic_cast<const CMainFrame*>(app->m_pMainWnd) : nullptr;
+    CDeviceSheet sheet("Create Configuration File", frame ? frame->GetActiveLumo32Doc() : nullptr);
     if (RunDeviceSheet(sheet) != plat::IDOK) return std::nullopt;
     std::vector<DevicePageChoice> pages;
     for (int b = 0; b < sheet.m_InstalledDevices; ++b) {

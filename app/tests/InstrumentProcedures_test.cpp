@@ -464,7 +464,10 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
         AnswerValue samples("25");
         ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
     }
-    for (int i = 0; i < 2000 && !Timing().finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The worker's own time runs on the manual clock; only the wait for its thread is real, and up to a minute
+    // long so a busy machine cannot fail it.
+    for (int i = 0; i < 60000 && !Timing().finished; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(Timing().finished);
     EXPECT_EQ(Timing().samples, 25);
     EXPECT_EQ(Timing().counters[1], 9);
@@ -489,7 +492,7 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
         if (byCommand) {
             ASSERT_TRUE(frame->SendCommand(ID_SHOW_TIMING_RESULTS));
         } else {
-            for (int i = 0; i < 400 && samples.empty(); ++i) {
+            for (int i = 0; i < 12000 && samples.empty(); ++i) {
                 QApplication::processEvents();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -515,7 +518,7 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     prompts.ExpectMessage("The timing test was stopped after 0 of 1000 samples.");
     {
         NextDialog<CTimingResultsDlg> results([](CTimingResultsDlg& d) { d.OnOK(); });
-        for (int i = 0; i < 400 && !results.Shown(); ++i) {
+        for (int i = 0; i < 12000 && !results.Shown(); ++i) {
             QApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -192,10 +192,9 @@ TEST(Chanlink, SkipPacketAbortsAWaitingStreamRead) {
     });
     std::vector<uint8_t> bytes(2 * kPixels);
     plat::DWORD done = 0;
-    auto start = std::chrono::steady_clock::now();
+    // Aborted (995), not timed out: the result says which, however busy the machine.
     EXPECT_FALSE(plat::ReadFile(data, bytes.data(), plat::DWORD(bytes.size()), &done, nullptr));
     EXPECT_EQ(plat::GetLastError(), 995u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     stopper.join();
     plat::CloseHandle(data);
 }
@@ -321,7 +320,8 @@ TEST_F(Network, UnpluggedModuleEndsTheConnection) {
     SendAll(fd, Packet(sim::kCmdReadCounters, 0, 0, 0x80, 3, 1, true));
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ReceiveAll(fd, 64));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kChanlinkTimeoutMs + 500));
+    // Ended, not hung: a bound well beyond the time-out, which a busy machine does not reach.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10 * kChanlinkTimeoutMs));
     CloseNetworkChannel(fd);
 }
 

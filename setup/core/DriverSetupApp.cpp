@@ -44,7 +44,8 @@ bool CDriverSetupApp::InitInstance() {
         plat::MessageBox(*repeated, "Setup Devices", plat::MB_OK | plat::MB_ICONEXCLAMATION);
     }
     if (config.driver.action == 1) {
-        install::RemoveDevices(m_OsCode);
+        plat::MessageBox(install::RemoveDevices(m_OsCode), "VarnelDrv Installation",
+                         plat::MB_OK | kSetForeground);
     } else {
         // On a fresh data root nothing has put the driver libraries into Device 0's folder yet, and the other
         // devices' folders are filled from there.

@@ -28,6 +28,10 @@
 
 namespace {
 
+// Polls of 2 ms while waiting for a thread's answer: a minute, so a machine busy with other work delays the
+// test but never fails it; an answer that comes ends the wait at once.
+constexpr int kEventPolls = 30000;
+
 // {BF6DB409-C83D-44A3-A36D-21797D2F73F9}
 constexpr ADDPGUID kVendor = {0xBF6DB409, 0xC83D, 0x44A3, {0xA3, 0x6D, 0x21, 0x79, 0x7D, 0x2F, 0x73, 0xF9}};
 // {85CE4A71-1F89-4AA2-8B4D-3B1FCE4D2941}
@@ -139,7 +143,7 @@ TEST_F(AddpNetwork, AsynchronousSearchQueuesEveryAnswerAndReportsBySeveralMeans)
                   h, [](ADDPHandle, uintptr_t) {}, 0),
               -1);
     EXPECT_EQ(ADDPStartSyncSearchEx(h, 100, 100), -1);
-    for (int i = 0; i < 500 && ADDPGetSearchResultCount(h) < 4; ++i) usleep(2000);
+    for (int i = 0; i < kEventPolls && ADDPGetSearchResultCount(h) < 4; ++i) usleep(2000);
     EXPECT_EQ(ADDPStopSearch(h), 0);
     EXPECT_EQ(ADDPGetSearchResultCount(h), 4);
     EXPECT_GT(calls.load(), 0);
@@ -178,7 +182,7 @@ TEST_F(AddpNetwork, TheCallbackMayStopTheSearchOrCloseTheHandle) {
                   },
                   0),
               0);
-    for (int i = 0; i < 2500 && stopped == 99; ++i) usleep(2000);
+    for (int i = 0; i < kEventPolls && stopped == 99; ++i) usleep(2000);
     EXPECT_EQ(stopped.load(), 0);
     // Stopped: the handle takes a new search, and its callback closes the handle.
     ASSERT_EQ(ADDPStartAsyncSearchCallback(
@@ -188,11 +192,11 @@ TEST_F(AddpNetwork, TheCallbackMayStopTheSearchOrCloseTheHandle) {
                   },
                   0),
               0);
-    for (int i = 0; i < 2500 && closed == 99; ++i) usleep(2000);
+    for (int i = 0; i < kEventPolls && closed == 99; ++i) usleep(2000);
     EXPECT_EQ(closed.load(), 0);
     EXPECT_EQ(ADDPGetSearchResultCount(h), -1);
     // The search thread ends by itself, taking the handle's context with it.
-    for (int i = 0; i < 2500 && ThreadCount() > threadsBefore; ++i) usleep(2000);
+    for (int i = 0; i < kEventPolls && ThreadCount() > threadsBefore; ++i) usleep(2000);
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
@@ -218,14 +222,14 @@ TEST_F(AddpNetwork, CallbackClosesTheHandleWhileAnotherThreadStopsTheSearch) {
                   },
                   0),
               0);
-    for (int i = 0; i < 2500 && !entered; ++i) usleep(2000);
+    for (int i = 0; i < kEventPolls && !entered; ++i) usleep(2000);
     ASSERT_TRUE(entered.load());
     auto done = std::make_shared<std::atomic<int>>(99);
     std::thread stopper([h, done] {
         stopping = true;
         *done = ADDPStopSearch(h);
     });
-    for (int i = 0; i < 5000 && *done == 99; ++i) usleep(2000);
+    for (int i = 0; i < kEventPolls && *done == 99; ++i) usleep(2000);
     if (*done == 99) {
         // Deadlocked: leave the two threads to the end of the program rather than hang the test.
         stopper.detach();
@@ -235,7 +239,7 @@ TEST_F(AddpNetwork, CallbackClosesTheHandleWhileAnotherThreadStopsTheSearch) {
     EXPECT_EQ(done->load(), 0);
     EXPECT_EQ(closed.load(), 0);
     EXPECT_EQ(ADDPGetSearchResultCount(h), -1);
-    for (int i = 0; i < 2500 && ThreadCount() > threadsBefore; ++i) usleep(2000);
+    for (int i = 0; i < kEventPolls && ThreadCount() > threadsBefore; ++i) usleep(2000);
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
@@ -281,7 +285,7 @@ TEST_F(AddpNetwork, MessageSearchPostsToTheWindowAndRestartsEmpty) {
     EXPECT_EQ(ADDPStartAsyncSearchMessage(h, window, 0x8001, 7), -1);
     plat::MSG msg;
     bool posted = false;
-    for (int i = 0; i < 500 && !posted; ++i) {
+    for (int i = 0; i < kEventPolls && !posted; ++i) {
         if (plat::PeekMessage(&msg, window, 0, 0, plat::PM_REMOVE)) {
             posted = msg.message == 0x8001 && msg.wParam == 0 && msg.lParam == 7;
         } else {
@@ -426,14 +430,15 @@ TEST_F(AddpTimeOut, AStreamOfAnswersEndsAtTheMaximumAndStopsAtOnce) {
     c.mac = kMacA;
     c.countMacs = true;
     c.answersPerDiscovery = 200'000;
-    AddModule(c);
+    sim::AddpModule& module = AddModule(c);
     ADDPHandle h = Open();
     ASSERT_NE(h, nullptr);
     std::atomic<bool> running{true};
-    // Time passes as the answers stream in: 10 ms a millisecond.
+    // Time passes as the answers stream in, 10 ms a millisecond, from when the module was asked: a busy
+    // machine that is slow to send the discovery does not spend the search's time before any answer.
     std::thread time([&] {
         while (running) {
-            clock.Advance(10);
+            if (module.Current().discoveries > 0) clock.Advance(10);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });

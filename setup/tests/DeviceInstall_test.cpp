@@ -201,7 +201,7 @@ TEST_F(DeviceInstall, RemovalOnWindows98) {
     ASSERT_EQ(Text(kServiceKey, "ImagePath"), kDriverPath);
     WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.inf", "inf");
     WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.pnf", "pnf");
-    install::RemoveDevices(os);
+    EXPECT_NE(install::RemoveDevices(os).find("Driver removed:"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home / "c/WINDOWS/INF/VRNUSB2K.inf"));
     EXPECT_FALSE(std::filesystem::exists(home / "c/WINDOWS/INF/VRNUSB2K.pnf"));
     EXPECT_EQ(Text(kServiceKey, "ImagePath"), std::nullopt);

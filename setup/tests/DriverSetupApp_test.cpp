@@ -189,19 +189,21 @@ TEST_F(DriverSetupRun, AReadOnlyDataRootShowsWhatIsInstalledAndSaysItCannotBeWri
     EXPECT_EQ(result, 0) << "1: a fresh machine shown, 2: success reported, 3: no report of the failure";
 }
 
-TEST_F(DriverSetupRun, RemoveShowsNothing) {
+TEST_F(DriverSetupRun, RemoveWithNothingInstalledSaysSo) {
     SheetAnsweredWithRemove();
     plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("Nothing was removed: the VarnelDrv driver is not installed.\n", plat::IDOK);
     CDriverSetupApp app;
     app.m_Arguments = {"D:\\drv\\setup.exe"};
     app.InitInstance();
-    EXPECT_TRUE(prompts.Seen().empty());
+    prompts.VerifyAllShown();
     EXPECT_FALSE(KeyExists(kParametersKey));
     EXPECT_FALSE(RecentFileKept());
 }
 
 // Remove Driver after an install of a USB unit and a DIO-24 card: the USB driver's setup information files
-// and the service's image path go, quietly; the devices' values and the service itself stay.
+// and the service's image path go, and the final message names each and what stays; the devices' values
+// and the service itself stay.
 TEST_F(DriverSetupRun, RemoveAfterAnInstallTakesOnlyTheImagePathAndTheSetupInformation) {
     InstallThroughTheSheet([](CDeviceSheet& sheet) {
         sheet.m_DevicePages[0]->m_InterfaceType = install::kInterfaceUsb;
@@ -211,11 +213,21 @@ TEST_F(DriverSetupRun, RemoveAfterAnInstallTakesOnlyTheImagePathAndTheSetupInfor
     ASSERT_TRUE(ServiceExists());
     plat::testing::WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.inf", "inf");
     plat::testing::WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.pnf", "pnf");
+    const std::string image = plat::ResolvePath(*Text(kServiceKey, "ImagePath"));
     SheetAnsweredWithRemove();
     plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage(
+        "Driver removed:\n"
+        "  the USB driver's setup information file " + home / "c/WINDOWS/INF/VRNUSB2K.inf" + "\n"
+        "  the USB driver's setup information file " + home / "c/WINDOWS/INF/VRNUSB2K.pnf" + "\n"
+        "  the registration of the VarnelDrv driver (" + image + ")\n"
+        "The device settings and the driver copies in the Device folders are kept for a later \"Install "
+        "Driver\".\nLumo32 cannot reach the devices until vrnsetup installs the driver again.\n",
+        plat::IDOK);
     CDriverSetupApp app;
     app.InitInstance();
-    EXPECT_TRUE(prompts.Seen().empty());
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().at(0).caption, "VarnelDrv Installation");
     EXPECT_EQ(Text(kServiceKey, "ImagePath"), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(home / "c/WINDOWS/INF/VRNUSB2K.inf"));
     EXPECT_FALSE(std::filesystem::exists(home / "c/WINDOWS/INF/VRNUSB2K.pnf"));

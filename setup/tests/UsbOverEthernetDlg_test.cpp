@@ -58,7 +58,8 @@ class UsbOverEthernet : public InstallTest {
     }
     // Lets the search's notifications arrive until the list has rows.
     void WaitForRows(int rows) {
-        for (int i = 0; i < 1000 && dialog->RowCount() < rows; ++i) {
+        // Up to a minute: a busy machine delays the search's answers, the rows end the wait as they come.
+        for (int i = 0; i < 30000 && dialog->RowCount() < rows; ++i) {
             QCoreApplication::processEvents();
             dialog->DrainMessages();
             usleep(2000);

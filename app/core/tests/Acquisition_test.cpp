@@ -395,6 +395,30 @@ TEST_F(Acquisition, ScanTimerRefreshesTheTemperaturesOncePerSecondOfCycles) {
     for (int pane = 1; pane <= 4; ++pane) EXPECT_EQ(frame->GetPaneText(pane), "") << pane;
 }
 
+// The firmware pane names the board of the unit in the active window, read again each second: a port or card
+// unit's window never says "USB 1.0/1.1" because device 0 is a USB unit.
+TEST_F(Acquisition, StatusTimerNamesTheActiveUnitsBoard) {
+    RegistryDevice& registered = app->m_DeviceRegistry.Devices[Device().DeviceNum];
+    const struct {
+        plat::DWORD interfaceType;
+        int hiSpeed;
+        const char* pane;
+    } cases[] = {
+        {kInterfaceUsb, 0, "Firmware: USB 1.0/1.1"},
+        {kInterfaceUsb, 1, "Firmware: USB 2.0 HiSpeed"},
+        {kInterfaceDio24, 0, "Firmware: DIO-24"},
+        {kInterfacePcmcia, 1, "Firmware: PCMCIA"},
+        {0, 0, "Firmware: "},  // a plug-in board
+    };
+    for (const auto& c : cases) {
+        registered.InterfaceType = c.interfaceType;
+        Device().HiSpeed = c.hiSpeed;
+        frame->OnTimer(kStatusTimer);
+        EXPECT_EQ(frame->GetPaneText(6), c.pane);
+    }
+    registered.InterfaceType = kInterfaceUsb;
+}
+
 TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     frame->OnTimer(kScanTimer);

@@ -518,6 +518,31 @@ TEST_F(ConfigurationDocument, FirmwarePaneNamesDeviceZerosInterface) {
     app->m_pMainWnd = nullptr;
 }
 
+// A configuration that leaves device 0 out names its first device's board: the pane does not keep the USB
+// text of the configuration opened before it.
+TEST_F(ConfigurationDocument, FirmwarePaneOfAConfigurationWithoutDeviceZero) {
+    RegisterLumo32Menus(app->Parts().secondaryViews);
+    auto* frame = new CMainFrame;
+    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, ui::WS_OVERLAPPEDWINDOW));
+    app->m_pMainWnd = frame;
+    g_OsVersionCode = 3;
+    Register(0, kInterfaceUsb);
+    Register(1, kInterfaceDio24);
+    FakeAnswers("[Device0]\r\nHiSpeed=0\r\n");
+    ScriptedPrompt prompts;
+    ASSERT_EQ(Open({0}).LoadConfiguration(), 0);
+    EXPECT_EQ(frame->GetPaneText(6), "Firmware: USB 1.0/1.1");
+    doc.reset();
+    ASSERT_EQ(Open({1}).LoadConfiguration(), 0);
+    EXPECT_EQ(frame->GetPaneText(6), "Firmware: DIO-24");
+    doc.reset();
+    ASSERT_EQ(Open({1, 0}).LoadConfiguration(), 0);
+    EXPECT_EQ(frame->GetPaneText(6), "Firmware: USB 1.0/1.1") << "device 0 wherever it stands";
+    doc.reset();
+    delete frame;
+    app->m_pMainWnd = nullptr;
+}
+
 TEST_F(ConfigurationDocument, CardOnNtGetsTheBoardSetAndUsbKeepsThePortSet) {
     Register(0, kInterfaceDio24);
     Register(1, kInterfaceUsb);

@@ -26,10 +26,10 @@ using plat::testing::ReadTextFile;
 using plat::testing::ScriptedPrompt;
 using plat::testing::WriteTextFile;
 
-std::string SetupText(int detectorType, int numPix, int linearizeLive, float xstart, float xstop,
-                      int points) {
+std::string SetupText(int detectorType, int numPix, int linearizeLive, float xstart, float xstop, int points,
+                      const std::string& serial = "SIM1001") {
     return "[ReadOnly]\r\nFifoSizeK=64\r\nDetectorType=" + std::to_string(detectorType) +
-           "\r\nSerialNo=SIM1001\r\nEPLDRev=QZ20050614 SIPDA\r\nNumPix=" + std::to_string(numPix) +
+           "\r\nSerialNo=" + serial + "\r\nEPLDRev=QZ20050614 SIPDA\r\nNumPix=" + std::to_string(numPix) +
            "\r\n[Setup]\r\nLinearizeLive=" + std::to_string(linearizeLive) +
            "\r\nXincr=0.5\r\nXstart=" + std::to_string(xstart) + "\r\nXstop=" + std::to_string(xstop) +
            "\r\nNumPtsUsed=" + std::to_string(points) + "\r\n";
@@ -63,7 +63,7 @@ TEST_F(DeviceSheets, OneInstalledDeviceCannotShareGraphs) {
     EXPECT_TRUE(page.m_BeginEdit->isReadOnly());
     EXPECT_EQ(Text(page.m_Interface), "Interface: VRN USB Interface.");
     EXPECT_EQ(Text(page.m_Address), "Spectrograph Unit Base Address: 0x310");
-    EXPECT_EQ(Text(page.m_Serial), "Serial No: ");
+    EXPECT_EQ(Text(page.m_Serial), "Serial No: SN0000") << "a USB unit shows its registered serial";
     EXPECT_EQ(Text(page.m_Detector), "Detector:");
     EXPECT_EQ(Text(page.m_Buffer), "Buffer Size:");
     EXPECT_EQ(Text(page.m_Epld), "EPLD Rev:");
@@ -188,6 +188,45 @@ TEST_F(DeviceSheets, DetectorTextsByType) {
         ASSERT_TRUE(sheet.InitDialog());
         EXPECT_EQ(Text(sheet.m_Pages[0]->m_Detector), c.detector) << c.type;
         EXPECT_EQ(Text(sheet.m_Pages[0]->m_Serial), c.serial) << c.type;
+    }
+}
+
+// Create Configuration after a second unit was installed: each page starts on the setup file the open
+// configuration loads for its device (the program's default where it names none), so the pages show which
+// unit each device is; a device the configuration does not use shows the serial it was installed with.
+TEST_F(DeviceSheets, PagesStartOnTheSetupFilesTheOpenConfigurationLoads) {
+    Register(0);
+    Register(1);
+    Register(2);
+    Register(3, 0, 0x300);  // a plug-in board
+    WriteTextFile(home / "default.stp", SetupText(2, 2048, 1, 200, 1100, 2048, "SNKT1001"));
+    WriteTextFile(home / "second.stp", SetupText(1, 512, 1, 900, 1700, 512, "SIM2002"));
+    CLumo32Doc doc;
+    doc.SetCounts(2, doc.ViewCount());
+    doc.Device(0)->DeviceNum = 1;
+    doc.Device(0)->SetupFilename = home / "second.stp";
+    doc.Device(1)->DeviceNum = 0;
+    CDeviceSheet sheet("Create Configuration File", &doc);
+    ASSERT_TRUE(sheet.InitDialog());
+    const struct {
+        int device;
+        const char *setup, *serial, *detector, *begin;
+    } pages[] = {
+        {0, "default.stp", "Serial No: SNKT1001", "Detector: 2048-Pixel Silicon PDA", "200"},
+        {1, "second.stp", "Serial No: SIM2002", "Detector: 512-Pixel TE Cooled InGaAs NIR PDA", "900"},
+        {2, "", "Serial No: SN0002", "Detector:", ""},
+        {3, "", "Serial No: ", "Detector:", ""},
+    };
+    for (const auto& expected : pages) {
+        SCOPED_TRACE(expected.device);
+        CDevicePage& page = *sheet.m_Pages[expected.device];
+        sheet.SetActivePage(expected.device);
+        EXPECT_EQ(Text(page.m_SetupEdit), *expected.setup ? home / expected.setup : "");
+        EXPECT_EQ(Text(page.m_Serial), expected.serial);
+        EXPECT_EQ(Text(page.m_Detector), expected.detector);
+        if (*expected.begin) {
+            EXPECT_EQ(Text(page.m_BeginEdit), expected.begin);
+        }
     }
 }
 

@@ -360,12 +360,23 @@ std::string InstallDevices(const Configuration& config, int osCode, bool* writte
     return "Driver successfully installed.\n";
 }
 
-void RemoveDevices(int osCode) {
+std::string RemoveDevices(int osCode) {
+    std::string removed;
     for (const char* ext : {"inf", "pnf"}) {
         std::error_code ignored;
-        fs::remove(plat::ResolvePath(WindowsFolder() + "\\INF\\VRNUSB2K." + ext), ignored);
+        const std::string file = plat::ResolvePath(WindowsFolder() + "\\INF\\VRNUSB2K." + ext);
+        if (fs::remove(file, ignored)) removed += "  the USB driver's setup information file " + file + "\n";
     }
-    if (osCode > 1) RemoveDriverFromRegistry(kServiceName);
+    char image[kVrnRegImagePathBytes] = {};
+    const bool registered = ReadDriverFilenameFromRegistry(kServiceName, image) != 0;
+    image[kVrnRegImagePathBytes - 1] = '\0';
+    if (osCode > 1 && registered && RemoveDriverFromRegistry(kServiceName))
+        removed += "  the registration of the VarnelDrv driver (" + plat::ResolvePath(image) + ")\n";
+    if (removed.empty()) return "Nothing was removed: the VarnelDrv driver is not installed.\n";
+    // What stays is what a later installation takes up again.
+    return "Driver removed:\n" + removed +
+           "The device settings and the driver copies in the Device folders are kept for a later "
+           "\"Install Driver\".\nLumo32 cannot reach the devices until vrnsetup installs the driver again.\n";
 }
 
 }  // namespace install

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <functional>
 
 #include "DeviceSheet.h"
 #include "DriverSetupApp.h"
@@ -122,18 +123,17 @@ std::string LibraryFolder() {
     return (std::filesystem::path(LUMO32_FILE).parent_path().parent_path() / "lib").string();
 }
 
-std::string RunInstaller(const std::string& home, const std::vector<DevicePageEntry>& devices, int first,
-                         const std::string& libraryFolder) {
+namespace {
+
+// The installer run on `home` with its sheet worked by `work`: the text of the last message it showed.
+std::string RunInstallerWith(const std::string& home, const std::string& libraryFolder,
+                             const std::function<void(CDeviceSheet&)>& work) {
     setenv("LUMO_HOME", home.c_str(), 1);
     sim::Instruments::Get().Reload();
     SearchOnLoopbackForALoopbackUnit();
     g_RunSetupSheet = [&](CDeviceSheet& sheet) {
         sheet.InitDialog();
-        for (size_t d = 0; d < sheet.m_DevicePages.size(); ++d) {
-            sheet.SetActivePage(static_cast<int>(d) + 1);
-            if (d >= static_cast<size_t>(first) && d < devices.size())
-                FillPage(*sheet.m_DevicePages[d], devices[d]);
-        }
+        work(sheet);
         sheet.OnOK();
         return sheet.Result();
     };
@@ -151,6 +151,26 @@ std::string RunInstaller(const std::string& home, const std::vector<DevicePageEn
     ReleaseUnits();
     unsetenv("LUMO_HOME");
     return report;
+}
+
+}  // namespace
+
+std::string RunInstaller(const std::string& home, const std::vector<DevicePageEntry>& devices, int first,
+                         const std::string& libraryFolder) {
+    return RunInstallerWith(home, libraryFolder, [&](CDeviceSheet& sheet) {
+        for (size_t d = 0; d < sheet.m_DevicePages.size(); ++d) {
+            sheet.SetActivePage(static_cast<int>(d) + 1);
+            if (d >= static_cast<size_t>(first) && d < devices.size())
+                FillPage(*sheet.m_DevicePages[d], devices[d]);
+        }
+    });
+}
+
+std::string RemoveDriverWithInstaller(const std::string& home, const std::string& libraryFolder) {
+    return RunInstallerWith(home, libraryFolder, [](CDeviceSheet& sheet) {
+        sheet.SetActivePage(0);
+        sheet.m_DriverPage->m_Remove->click();
+    });
 }
 
 }  // namespace road

@@ -32,4 +32,8 @@ std::string LibraryFolder();
 std::string RunInstaller(const std::string& home, const std::vector<DevicePageEntry>& devices, int first,
                          const std::string& libraryFolder);
 
+// Runs the installer on `home` with "Remove Driver" chosen on its driver page and closed with OK; gives the
+// text of the last message it showed ("" when it showed none).
+std::string RemoveDriverWithInstaller(const std::string& home, const std::string& libraryFolder);
+
 }  // namespace road

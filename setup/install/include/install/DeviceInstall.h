@@ -106,7 +106,8 @@ void ReadConfiguration(int osCode, Configuration& config);
 // the text of the final report. When the registry could not be written, or the driver file path is not full
 // (nothing is then written), the report says so and `written` (when given) is set false.
 std::string InstallDevices(const Configuration& config, int osCode, bool* written = nullptr);
-// Removes the USB driver's setup information files and the service's image path.
-void RemoveDevices(int osCode);
+// Removes the USB driver's setup information files and the service's image path; the report says what was
+// removed and what is kept.
+std::string RemoveDevices(int osCode);
 
 }  // namespace install

@@ -82,7 +82,8 @@ CCalibrateDlg::CCalibrateDlg(CalibrationView& view, const DriverTable& driver, Q
         {"Preview Calibration", 1265, &CCalibrateDlg::OnPreview},
         {"View All Peak Data", 1267, &CCalibrateDlg::OnViewPeakData},
     };
-    int row = 4;
+    // The buttons below the four rows of the settings, two a row.
+    int row = 8;
     for (const auto& b : buttons) {
         auto* button = new QPushButton(b.text, this);
         button->setObjectName(QString::number(b.id));
@@ -164,6 +165,8 @@ bool CCalibrateDlg::OpenFolder() {
     unitTypes_->clear();
     for (const DescriptorEntry& e : list_) unitTypes_->addItem(QString::fromLocal8Bit(e.unitType.c_str()));
     CalibrateDlgKept& kept = CalibrateKept();
+    // Until the user chooses, the unit's own type, when its part number names one.
+    if (kept.unitTypeIndex < 0) kept.unitTypeIndex = DescriptorForPartNumber(list_, partNumber);
     if (kept.unitTypeIndex < 0 || kept.unitTypeIndex >= int(list_.size())) kept.unitTypeIndex = 0;
     unitTypes_->setCurrentIndex(kept.unitTypeIndex);
     UpdateData(false);
@@ -184,7 +187,7 @@ void CCalibrateDlg::OnGetLines() {
     CalibrateDlgKept& kept = CalibrateKept();
     if (!SelectedDescriptor()) return;
     ReadHardwareDescriptor(kept.read, SelectedDescriptor()->path);
-    if (GetLinesFromSource(view_, names, kept.read, axis_, kept.lines)) OnEditLines();
+    if (GetLinesFromSource(view_, names, kept.read, axis_, pixels.deviceIndex, kept.lines)) OnEditLines();
 }
 
 void CCalibrateDlg::OnEditLines() {

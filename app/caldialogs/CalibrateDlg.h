@@ -22,7 +22,7 @@ class QPushButton;
 
 // What the dialog keeps for the next opening, for the whole program run.
 struct CalibrateDlgKept {
-    int unitTypeIndex = 0;
+    int unitTypeIndex = -1;  // none chosen yet: the unit's own type is offered
     int promptToSave = 1;
     int crop = 0;
     std::string cropStart = "0.00", cropEnd = "4000.00";
@@ -43,7 +43,9 @@ class CCalibrateDlg : public ui::CDialog {
     bool OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
 
-    // What the caller hands over: the trace names, the pixel list and the file layout of the device.
+    // What the caller hands over: the unit's part number, the trace names, the pixel list and the file layout
+    // of the device.
+    std::string partNumber;
     calibration::SourceTraceNames names;
     calibration::PixelList pixels;
     int numPix = 0;

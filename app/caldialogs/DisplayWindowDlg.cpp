@@ -44,9 +44,9 @@ bool CDisplayWindowDlg::OnInitDialog() {
     if (!m_Subtitle.empty()) ChartSetString(chart_, chartprop::Subtitle, m_Subtitle);
     ChartSetString(chart_, chartprop::XLabel, m_XLabel);
     ChartSetString(chart_, chartprop::YLabel, m_YLabel);
-    ChartSetInt(chart_, kCursorMode, 1);
-    // No point is picked until the user clicks one.
-    ChartSetInt(chart_, kCursorPoint, -1);
+    ChartSetInt(chart_, kCursorMode, m_Cursor ? 1 : 0);
+    // No point is picked until the user clicks one, unless the caller marks its result.
+    ChartSetInt(chart_, kCursorPoint, m_MarkedPoint < static_cast<int>(x_.size()) ? m_MarkedPoint : -1);
     Draw();
     return true;
 }

@@ -19,6 +19,10 @@ class CDisplayWindowDlg : public ui::CDialog {
 
     // A line under the title, for a caller with a result to name; none by default.
     std::string m_Subtitle;
+    // The graph's cursor marks the point the user picks (-1, the default) or the caller's result at this
+    // index; with m_Cursor off it marks nothing, for a result that has no point.
+    bool m_Cursor = true;
+    int m_MarkedPoint = -1;
     // The graph's title and axis labels: the amplitude linearization's by default.
     std::string m_Title = "Linearization Data", m_XLabel = "Sample Level", m_YLabel = "Reference Level";
 

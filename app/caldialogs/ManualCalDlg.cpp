@@ -337,12 +337,7 @@ std::vector<CalPoint> CManualCalDlg::Points() const {
 
 bool CManualCalDlg::AcceptResiduals() const {
     constexpr double kLimitPixels = 1.0;
-    const std::vector<ManualResidual> over = ManualResidualsOver(LinesOnPixels(), k_, kLimitPixels);
-    if (over.empty()) return true;
-    std::string text = "These lines lie more than a pixel from the fit:\n";
-    for (const ManualResidual& r : over) text += plat::CrtFormat("%.3f nm: error %.3f nm\n", r.wavelength, r.error);
-    text += "Continue anyway?";
-    return plat::MessageBox(text, "error", plat::MB_YESNO | plat::MB_DEFBUTTON2) == plat::IDYES;
+    return AcceptResidualsOver(ManualResidualsOver(LinesOnPixels(), k_, kLimitPixels));
 }
 
 ManualFitTrust CManualCalDlg::AssessFit() const {
@@ -353,14 +348,7 @@ ManualFitTrust CManualCalDlg::AssessFit() const {
 }
 
 bool CManualCalDlg::AcceptBends() const {
-    const ManualFitTrust trust = AssessFit();
-    if (!ManualFitBendsOutside(trust)) return true;
-    std::string text = "The fit may be off by more than a pixel where no line holds it:\n";
-    for (char c : ManualFitTrustText(trust)) {
-        if (c != '\r') text += c;
-    }
-    text += "Continue anyway?";
-    return plat::MessageBox(text, "error", plat::MB_YESNO | plat::MB_DEFBUTTON2) == plat::IDYES;
+    return AcceptFitTrust(AssessFit());
 }
 
 std::vector<bool> CManualCalDlg::Used() const {

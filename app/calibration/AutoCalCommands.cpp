@@ -1,6 +1,8 @@
 #include "AutoCalCommands.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "NumberedFileName.h"
 #include "ProcedureRun.h"
 #include "ProgressDlg.h"
+#include "TraceFile.h"
 #include "Resource.h"
 #include "UnitStateSnapshot.h"
 #include "ViewAnalysis.h"
@@ -90,19 +93,30 @@ class HeldScanTimers {
     const plat::UINT scan_, status_;
 };
 
-// A two-column trace file's y values (lines that do not start with two numbers are skipped).
-std::optional<std::vector<float>> ReadSpectrumColumn(const std::string& path) {
-    const std::optional<std::string> text = plat::ReadUserFile(plat::ResolvePath(path));
-    if (!text) return std::nullopt;
-    std::istringstream in(*text);
-    std::vector<float> y;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        float a = 0, b = 0;
-        if (s >> a >> b) y.push_back(b);
+// The y values of a stored spectrum of the unit: a trace file (headed or two columns) of one point per point
+// of the unit, its x ascending. Anything else is refused with why: the driver would otherwise take an empty
+// spectrum for its last sampled one and report an adjustment it never computed.
+std::optional<std::vector<float>> ReadSourceSpectrum(const std::string& path, int points, std::string& why) {
+    std::vector<float> x, y;
+    int count = 0;
+    bool lastLineCut = false;
+    if (!ReadTraceFile(x, y, plat::ResolvePath(path), count, nullptr, true, nullptr, kTraceFileMaxPoints,
+                       &lastLineCut)) {
+        why = "it cannot be read";
+        return std::nullopt;
     }
-    return y;
+    if (count == 0) {
+        why = "it holds no lines of a wavelength and a value";
+    } else if (count != points || lastLineCut) {
+        why = plat::CrtFormat("it holds %d points where this unit's spectrum has %d", count + (lastLineCut ? 1 : 0),
+                              points);
+    } else if (!std::is_sorted(x.begin(), x.end(), std::less_equal<float>()) ||
+               !std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v); })) {
+        why = "its wavelengths do not ascend or a value is not a number";
+    } else {
+        return y;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -280,9 +294,11 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
             request.filter = "Spectrum (*.dat)|*.dat|All Files (*.*)|*.*||";
             std::optional<std::vector<float>> stored;
             if (std::optional<std::string> path = plat::Prompts().ChooseFile(request)) {
-                stored = ReadSpectrumColumn(*path);
+                const DeviceState* d = view.CurrentDevice();
+                std::string why;
+                stored = ReadSourceSpectrum(*path, d ? d->NumPoints : 0, why);
                 if (!stored) {
-                    plat::MessageBox("Could not read the spectrum file " + *path + ".",
+                    plat::MessageBox("Could not read the spectrum file " + *path + ": " + why + ".",
                                      "Calibration Source Spectrum", plat::MB_OK | plat::MB_ICONEXCLAMATION);
                     return false;
                 }

@@ -208,6 +208,7 @@ void CCalibrationCommands::OnAutomaticCalibration() {
 
     CViewCalibration calView(*c.view, *analysis);
     CCalibrateDlg dlg(calView, *c.driver, &frame_);
+    dlg.partNumber = c.device->PartNumber;
     dlg.names.setupFolder = parts.drive + parts.dir;
     dlg.names.baseName = parts.fname;
     dlg.names.currentSetupPath = setupPath;

@@ -9,6 +9,8 @@
 #include "DriverTable.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
+#include "chart/Chart.h"
+#include "chart/ChartProperties.h"
 #include "plat/Prompt.h"
 
 namespace calibration {
@@ -61,6 +63,8 @@ int ChangeCalibration(CLumo32View& view, const std::string* file, const float* w
     view.Redraw();
     doc->ReadDeviceSettings(index);
     device->AmplitudeUnit = unit;
+    // An axis put back on the pixels is labelled so, and a calibrated one by its unit again.
+    if (view.Chart()) ChartSetString(view.Chart(), chartprop::XLabel, XAxisLabel(driver, device->Xunits));
     SetCalUnits(view, unit, true);
     doc->UpdateAllViews(nullptr);
     return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <Eigen/Dense>
 #include <complex>
 #include <unsupported/Eigen/FFT>
 
@@ -88,13 +89,77 @@ FringeSearch FindFringe(const EtalonSpectrum& s) {
     return f;
 }
 
+// How far a fringe of `period` stands out of one part of the trace: a quadratic baseline and the fringe's
+// cosine and sine are fitted, the points far off the fit (emission lines) are dropped and the fit repeated;
+// the fringe's amplitude over its standard error.
+double FringeSignificance(const std::vector<float>& v, const std::vector<float>& y, size_t from, size_t to,
+                          double period) {
+    std::vector<size_t> kept;
+    for (size_t i = from; i < to; ++i) kept.push_back(i);
+    const double centre = 0.5 * (v[from] + v[to - 1]), half = std::max(0.5 * (v[to - 1] - v[from]), 1e-9);
+    double amplitude = 0, deviation = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const Eigen::Index n = static_cast<Eigen::Index>(kept.size());
+        if (n < 16) return 0;
+        Eigen::MatrixXd a(n, 5);
+        Eigen::VectorXd b(n);
+        for (Eigen::Index r = 0; r < n; ++r) {
+            const size_t i = kept[static_cast<size_t>(r)];
+            const double u = (v[i] - centre) / half, phase = 2 * M_PI * v[i] / period;
+            a.row(r) << 1.0, u, u * u, std::cos(phase), std::sin(phase);
+            b(r) = y[i];
+        }
+        const Eigen::VectorXd c = a.colPivHouseholderQr().solve(b);
+        const Eigen::VectorXd residual = b - a * c;
+        amplitude = std::hypot(c(3), c(4));
+        deviation = std::sqrt(residual.squaredNorm() / static_cast<double>(std::max<Eigen::Index>(n - 5, 1)));
+        if (pass == 1) return deviation > 0 ? amplitude / (deviation * std::sqrt(2.0 / n)) : 0;
+        // A line stands far out of the noise; the median deviation is the noise's.
+        std::vector<double> spread(residual.data(), residual.data() + n);
+        for (double& d : spread) d = std::abs(d);
+        std::nth_element(spread.begin(), spread.begin() + n / 2, spread.end());
+        const double limit = 6 * 1.4826 * spread[static_cast<size_t>(n / 2)];
+        std::vector<size_t> quiet;
+        for (Eigen::Index r = 0; r < n; ++r)
+            if (std::abs(residual(r)) <= limit) quiet.push_back(kept[static_cast<size_t>(r)]);
+        kept = std::move(quiet);
+    }
+    return 0;
+}
+
+// An etalon's fringe runs through the lit range; the beats of a few emission lines, or a component of the
+// noise, stand out only in the part they lie in, or nowhere. The dimmest part (the lamp's blue end) may
+// hide the fringe in its noise: two parts in three must show it.
+bool FringeRunsThroughTheRange(const EtalonSpectrum& s, double period) {
+    const std::vector<float>& v = s.traceX;
+    if (v.size() < 2 || period <= 0) return false;
+    const double range = v.back() - v.front();
+    // Parts of two cycles and more.
+    const int parts = std::clamp(static_cast<int>(range / period / 4), 2, 4);
+    int showing = 0;
+    size_t from = 0;
+    for (int part = 1; part <= parts; ++part) {
+        const double end = v.front() + range * part / parts;
+        size_t to = from;
+        while (to < v.size() && (v[to] < end || part == parts)) ++to;
+        if (FringeSignificance(v, s.traceY, from, to, period) >= kFringeSignificance) ++showing;
+        from = to;
+    }
+    return showing * 3 >= parts * 2;
+}
+
 }  // namespace
 
-double FringePeriod(const EtalonSpectrum& s) {
+int FringeComponent(const EtalonSpectrum& s) {
     const FringeSearch f = FindFringe(s);
     // Without an etalon the strongest component is one of the noise's, a few times the typical one.
     if (f.prominence < kFringeProminence) return 0;
-    const int best = f.best;
+    return FringeRunsThroughTheRange(s, (s.wavenumbers.back() - s.wavenumbers.front()) / f.best) ? f.best : 0;
+}
+
+double FringePeriod(const EtalonSpectrum& s) {
+    const int best = FringeComponent(s);
+    if (best <= 0) return 0;
     const double a = s.y[best - 1], b = s.y[best], c = s.y[best + 1];
     const double denominator = a - 2 * b + c;
     const double shift = denominator != 0 ? 0.5 * (a - c) / denominator : 0.0;

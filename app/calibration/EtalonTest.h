@@ -28,8 +28,14 @@ EtalonSpectrum ComputeEtalonSpectrum(const std::vector<float>& axisNm, const std
 // out of it, an etalon of a tenth's depth 6 times and more.
 constexpr double kFringeProminence = 3.0;
 
-// The fringe period in wavenumbers: the component standing out most from the lamp curve's leak, refined
-// between its neighbours; 0 when none stands out (no etalon).
+// In each part of the lit range the fringe stands at least this many standard errors out of the noise.
+constexpr double kFringeSignificance = 8.0;
+
+// The component of the fringe: the one standing out most from the lamp curve's leak, when a fringe of its
+// period runs through every part of the lit range; 0 when there is none (no etalon).
+int FringeComponent(const EtalonSpectrum& s);
+
+// The fringe period in wavenumbers: the fringe's component refined between its neighbours; 0 without one.
 double FringePeriod(const EtalonSpectrum& s);
 
 }  // namespace calibration

@@ -200,9 +200,12 @@ void CInstrumentTests::RunEtalonTest(CLumo32View& view, const DeviceState& d, co
     dlg.m_Title = "Etalon Fringe Spectrum";
     dlg.m_XLabel = "Fringe Frequency";
     dlg.m_YLabel = "Amplitude";
-    // A spectrum without an etalon has a strongest component too, which is no fringe.
+    // A spectrum without an etalon has a strongest component too, which is no fringe: nothing is marked.
     dlg.m_Subtitle = m_FringePeriod > 0 ? plat::CrtFormat("Fringe period %.3f cm-1", m_FringePeriod)
                                         : std::string("No fringe found: no etalon in the light");
+    // The shown points start at the second component.
+    dlg.m_Cursor = m_FringePeriod > 0;
+    dlg.m_MarkedPoint = m_FringePeriod > 0 ? FringeComponent(s) - 1 : -1;
     dlg.DoModal();
     CViewAmplitude(view).CreateTrace(s.traceX, s.traceY);
 }

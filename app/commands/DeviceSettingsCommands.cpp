@@ -303,7 +303,7 @@ void OnOpenSetupFromFlash(CLumo32View& view) {
     } else {
         plat::MessageBox("Error loading from flash. File not loaded.", kFlashTitle, plat::MB_OK);
     }
-    if (view.Chart()) ChartSetString(view.Chart(), chartprop::XLabel, XAxisLabel(e.device.Xunits));
+    if (view.Chart()) ChartSetString(view.Chart(), chartprop::XLabel, XAxisLabel(e.driver, e.device.Xunits));
     view.OnRevert();
     view.FitXAxis();
     view.OnZoomDefault();
@@ -361,7 +361,7 @@ void OnOpenSetup(CLumo32View& view) {
         doc->ReadDeviceSettings(e.index);
         const plat::PathParts parts = plat::SplitPath(e.device.SetupFilename);
         view.SetGraphFilePath(plat::MakePath(parts.drive, parts.dir, parts.fname, ""));
-        if (view.Chart()) ChartSetString(view.Chart(), chartprop::XLabel, XAxisLabel(e.device.Xunits));
+        if (view.Chart()) ChartSetString(view.Chart(), chartprop::XLabel, XAxisLabel(e.driver, e.device.Xunits));
         UpdateSerialTitle(view);
     }
     ReprocessLastSpectrum(view);
@@ -679,6 +679,14 @@ std::string YAxisLabel(const DeviceState& device) {
 
 const char* XAxisLabel(int units) {
     return units == 1 ? "wavenumbers(cm-1)" : (units == 2 ? "Raman Shift(cm-1)" : "nanometers");
+}
+
+std::string XAxisLabel(const DriverTable& driver, int units) {
+    const std::vector<float> axis = DriverArray(driver, 3);  // the wavelength axis
+    const bool pixels = axis.size() > 1 && std::adjacent_find(axis.begin(), axis.end(), [](float a, float b) {
+                                                return b - a != 1.0f;
+                                            }) == axis.end();
+    return pixels ? "pixels" : XAxisLabel(units);
 }
 
 int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "FileText.h"
+#include "ManualCalibration.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -82,6 +83,13 @@ bool CalibrateAutomatic(const AutomaticCalibrationInputs& in, AutomaticCalibrati
     PixelList counted = *in.pixels;
     CountPixelList(counted, in.numPix);
     if (!CheckFit(points, *k, counted.retained)) return false;
+    // A fit off the lines it was given, or bending where none holds it, is said before it is saved or applied.
+    constexpr double kLimitPixels = 1.0;
+    const double first = counted.retained.empty() ? 0 : counted.retained.front();
+    const double last = counted.retained.empty() ? 0 : counted.retained.back();
+    if (!AcceptResidualsOver(ResidualsOver(points, *k, kLimitPixels)) ||
+        !AcceptFitTrust(AssessFit(points, *k, first, last)))
+        return false;
     *in.pixels = std::move(counted);
 
     result = AutomaticCalibrationResult{};

@@ -212,24 +212,41 @@ double PixelAtPosition(const std::vector<float>& axis, const std::vector<int16_t
     return pixels[i] + (position - axis[i]) / step * (double(pixels[i + 1]) - pixels[i]);
 }
 
+namespace {
+
+std::vector<CalPoint> UsedPoints(const std::vector<ManualLine>& pixelLines) {
+    std::vector<CalPoint> points;
+    for (const ManualLine& l : pixelLines)
+        if (l.used) points.push_back({l.position, l.wavelength, 1});
+    return points;
+}
+
+}  // namespace
+
 std::vector<ManualResidual> ManualResidualsOver(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
                                                 double limitPixels) {
+    return ResidualsOver(UsedPoints(pixelLines), k, limitPixels);
+}
+
+std::vector<ManualResidual> ResidualsOver(const std::vector<CalPoint>& points, const CalCoefficients& k,
+                                          double limitPixels) {
     std::vector<ManualResidual> over;
-    for (const ManualLine& l : pixelLines) {
-        if (!l.used) continue;
-        const double error = EvalCalibration(l.position, k) - l.wavelength;
-        const double dispersion = std::fabs(FitDispersion(l.position, k));
-        if (!(std::fabs(error) <= limitPixels * dispersion)) over.push_back({l.wavelength, error});
+    for (const CalPoint& p : points) {
+        const double error = EvalCalibration(p.pixel, k) - p.wavelength;
+        const double dispersion = std::fabs(FitDispersion(p.pixel, k));
+        if (!(std::fabs(error) <= limitPixels * dispersion)) over.push_back({p.wavelength, error});
     }
     return over;
 }
 
 ManualFitTrust AssessManualFit(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
                                double firstPixel, double lastPixel) {
+    return AssessFit(UsedPoints(pixelLines), k, firstPixel, lastPixel);
+}
+
+ManualFitTrust AssessFit(const std::vector<CalPoint>& points, const CalCoefficients& k, double firstPixel,
+                         double lastPixel) {
     ManualFitTrust t;
-    std::vector<CalPoint> points;
-    for (const ManualLine& l : pixelLines)
-        if (l.used) points.push_back({l.position, l.wavelength, 1});
     t.used = int(points.size());
     t.axisLow = EvalCalibration(firstPixel, k);
     t.axisHigh = EvalCalibration(lastPixel, k);
@@ -287,6 +304,24 @@ bool ManualFitBendsOutside(const ManualFitTrust& t) {
     if (!t.known) return false;
     return std::fabs(t.largest) > t.pixelAtLargest || (t.axisLow < t.linesLow && t.movesLow > t.pixelLow) ||
            (t.axisHigh > t.linesHigh && t.movesHigh > t.pixelHigh);
+}
+
+bool AcceptResidualsOver(const std::vector<ManualResidual>& over) {
+    if (over.empty()) return true;
+    std::string text = "These lines lie more than a pixel from the fit:\n";
+    for (const ManualResidual& r : over) text += plat::CrtFormat("%.3f nm: error %.3f nm\n", r.wavelength, r.error);
+    text += "Continue anyway?";
+    return plat::MessageBox(text, "error", plat::MB_YESNO | plat::MB_DEFBUTTON2) == plat::IDYES;
+}
+
+bool AcceptFitTrust(const ManualFitTrust& trust) {
+    if (!ManualFitBendsOutside(trust)) return true;
+    std::string text = "The fit may be off by more than a pixel where no line holds it:\n";
+    for (char c : ManualFitTrustText(trust)) {
+        if (c != '\r') text += c;
+    }
+    text += "Continue anyway?";
+    return plat::MessageBox(text, "error", plat::MB_YESNO | plat::MB_DEFBUTTON2) == plat::IDYES;
 }
 
 std::string ManualOutputText(const ManualOutputInputs& in) {

@@ -85,6 +85,11 @@ struct ManualResidual {
 };
 std::vector<ManualResidual> ManualResidualsOver(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
                                                 double limitPixels);
+// The same of the points of a fit (the automatic calibration's).
+std::vector<ManualResidual> ResidualsOver(const std::vector<CalPoint>& points, const CalCoefficients& k,
+                                          double limitPixels);
+// The question when lines lie off the fit: which, and their errors; true to go on (also with none off).
+bool AcceptResidualsOver(const std::vector<ManualResidual>& over);
 
 // What the residuals of a fit do not tell: a fit of four terms through a handful of lines meets them all, a
 // line paired with the wrong peak included, and may bend away beyond them. Each used line is left out of the
@@ -102,10 +107,14 @@ struct ManualFitTrust {
 };
 ManualFitTrust AssessManualFit(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
                                double firstPixel, double lastPixel);
+ManualFitTrust AssessFit(const std::vector<CalPoint>& points, const CalCoefficients& k, double firstPixel,
+                         double lastPixel);
 // The assessment as lines of text ("\r\n" after each).
 std::string ManualFitTrustText(const ManualFitTrust& trust);
 // A left-out line's error, or the most one line less moves the fit beyond the lines, exceeds a pixel.
 bool ManualFitBendsOutside(const ManualFitTrust& trust);
+// The question when the fit bends beyond its lines (the assessment's text); true to go on (also when not).
+bool AcceptFitTrust(const ManualFitTrust& trust);
 
 // The manual calibration's output file (before the view's peak table is appended to it).
 struct ManualOutputInputs {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "IniReaders.h"
+#include "ManualCalibration.h"
 #include "TextFields.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -26,15 +27,17 @@ std::optional<std::string> LocateTrace(const std::string& path, const std::strin
     return plat::Prompts().ChooseFile(request);
 }
 
-// The peak search the trace was taken with, from its setup file beside it.
-PeakSearchSettings TraceSetupPeakSearch(const std::string& tracePath) {
+// The peak search the trace was taken with, from its setup file beside it; a trace saved without one (or a
+// setup without these entries) keeps the view's search, without a question about entries it never had.
+PeakSearchSettings TraceSetupPeakSearch(const std::string& tracePath, const PeakSearchSettings& kept) {
     const plat::PathParts parts = plat::SplitPath(tracePath);
     const std::string setup = plat::MakePath(parts.drive, parts.dir, parts.fname, "stp");
-    bool stop = false;
-    const float level = lumo32ini::GetFloatFromINI(stop, setup, "Setup", "BaseLevel");
-    PeakSearchSettings s;
-    s.baselineThreshold = s.secondThreshold = s.peakThreshold = s.minSlope = level;
-    s.baselineMode = lumo32ini::GetIntFromINI(stop, setup, "Setup", "BaselineType");
+    int levelFound = 0, typeFound = 0;
+    const float level = lumo32ini::ReadConfigDouble(levelFound, setup, "Setup", "BaseLevel", 0.0f);
+    const int type = lumo32ini::ReadConfigInt(typeFound, setup, "Setup", "BaselineType", 0);
+    PeakSearchSettings s = kept;
+    if (levelFound) s.baselineThreshold = s.secondThreshold = s.peakThreshold = s.minSlope = level;
+    if (typeFound) s.baselineMode = type;
     return s;
 }
 
@@ -72,17 +75,36 @@ std::optional<PeakTable> SourcePeakTable(CalibrationView& view, const SourceTrac
         if (!chosen) return std::nullopt;
         path = *chosen;
     }
-    view.SetPeakSearch(TraceSetupPeakSearch(path));
+    view.SetPeakSearch(TraceSetupPeakSearch(path, kept));
     return view.BuildPeakTable();
 }
 
-SourcePeaks SourcePeaksOf(const PeakTable& table, PeakPositionMode mode) {
+SourcePeaks SourcePeaksOf(const PeakTable& table, PeakPositionMode mode, const std::vector<float>& axis,
+                          const std::vector<int16_t>& pixelIndex) {
+    // The peaks of a calibrated unit stand on its axis in nm; the search matches pixel numbers.
+    const bool calibrated = AxisIsCalibrated(axis);
+    const auto pixel = [&](double position) {
+        return calibrated ? PixelAtPosition(axis, pixelIndex, position) : position;
+    };
     SourcePeaks peaks;
     for (const PeakRecord& p : PeaksOf(table)) {
-        peaks.positions.push_back(PeakPosition(p, mode));
-        peaks.maxima.push_back(p.xMax);
+        peaks.positions.push_back(pixel(PeakPosition(p, mode)));
+        peaks.maxima.push_back(pixel(p.xMax));
     }
     return peaks;
+}
+
+std::string SourceBaseName(const std::string& setupName, const HardwareDescriptor& read) {
+    // A setup saved while one source was measured ("minehg") names the traces of the setup it was saved from
+    // ("mine"): the source's key is added again to make each trace's name.
+    const std::string lower = Lower(setupName);
+    for (int s = 0; s < read.CalSourceCount(); ++s) {
+        const std::string key = ElementKey(read.calSourceNames[s]);
+        if (!key.empty() && lower.size() > key.size() &&
+            lower.compare(lower.size() - key.size(), key.size(), key) == 0)
+            return lower.substr(0, lower.size() - key.size());
+    }
+    return lower;
 }
 
 bool AxisIsCalibrated(const std::vector<float>& x) {
@@ -93,7 +115,8 @@ bool AxisIsCalibrated(const std::vector<float>& x) {
 }
 
 bool GetLinesFromSource(CalibrationView& view, const SourceTraceNames& names, const HardwareDescriptor& read,
-                        const std::vector<float>& axis, LineCollection& lines) {
+                        const std::vector<float>& axis, const std::vector<int16_t>& pixelIndex,
+                        LineCollection& lines) {
     const PeakSearchSettings kept = view.PeakSearch();
     const auto keptTable = std::make_unique<PeakTable>(view.CurrentPeakTable());
     if (AxisIsCalibrated(axis) && plat::MessageBox("This unit appears to already be calibrated. Continue?",
@@ -105,12 +128,15 @@ bool GetLinesFromSource(CalibrationView& view, const SourceTraceNames& names, co
         lines.points.clear();
 
     lines.storedTables.resize(kMaxLineSources);
+    SourceTraceNames traces = names;
+    traces.baseName = SourceBaseName(names.baseName, read);
     std::vector<SourcePeaks> peaks;
     for (int s = 0; s < read.CalSourceCount(); ++s) {
         // A source not found this time contributes no lines.
-        lines.storedTables[s] = SourcePeakTable(view, names, read.calSourceNames[s], kept);
-        peaks.push_back(lines.storedTables[s] ? SourcePeaksOf(*lines.storedTables[s], view.PositionMode())
-                                              : SourcePeaks{});
+        lines.storedTables[s] = SourcePeakTable(view, traces, read.calSourceNames[s], kept);
+        peaks.push_back(lines.storedTables[s]
+                            ? SourcePeaksOf(*lines.storedTables[s], view.PositionMode(), axis, pixelIndex)
+                            : SourcePeaks{});
     }
     GeometrySearchResult result;
     const bool found = MatchSourceLines(read, peaks, result);

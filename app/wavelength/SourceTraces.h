@@ -2,6 +2,7 @@
 // The elemental traces of a unit's line sources ("<setup folder><base name><element key>.0") and their peak
 // tables: taken from the live trace when the device's setup is that source's, else from the trace file,
 // which the user is asked to locate when it is missing or not valid.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +49,15 @@ struct SourceTraceNames {
 std::optional<PeakTable> SourcePeakTable(CalibrationView& view, const SourceTraceNames& names,
                                          const std::string& sourceName, const PeakSearchSettings& kept);
 
-// The stored peak tables as the line search takes them: positions by the view's position mode, maxima.
-SourcePeaks SourcePeaksOf(const PeakTable& table, PeakPositionMode mode);
+// The stored peak tables as the line search takes them: positions by the view's position mode, maxima; on a
+// calibrated unit turned from its axis (`axis`, the x of each entry of `pixelIndex`) into pixel numbers.
+SourcePeaks SourcePeaksOf(const PeakTable& table, PeakPositionMode mode, const std::vector<float>& axis,
+                          const std::vector<int16_t>& pixelIndex);
+
+// The base name of a unit's source traces from the name of its setup file (lowercased): a setup saved while
+// one of the descriptor's sources was measured ends in that source's element key, which the trace names add
+// again.
+std::string SourceBaseName(const std::string& setupName, const HardwareDescriptor& read);
 
 // True when a unit's axis is not the plain pixel axis: any two neighbours differ by other than 1.
 bool AxisIsCalibrated(const std::vector<float>& x);
@@ -63,6 +71,7 @@ struct LineCollection {
     HardwareDescriptor best;
 };
 bool GetLinesFromSource(CalibrationView& view, const SourceTraceNames& names, const HardwareDescriptor& read,
-                        const std::vector<float>& axis, LineCollection& lines);
+                        const std::vector<float>& axis, const std::vector<int16_t>& pixelIndex,
+                        LineCollection& lines);
 
 }  // namespace calibration

@@ -99,5 +99,40 @@ TEST_F(AutomaticCalibration, TooFewPointsOrACancelledSaveWriteNothing) {
     EXPECT_EQ(pixels_.retained.size(), 2048u);
 }
 
+// A fit off the lines it was given, or one that bends beyond them, is said before anything is saved or applied;
+// No keeps everything as it was. The unit's axis is 200 + 0.44 nm a pixel.
+TEST_F(AutomaticCalibration, AFitOffItsLinesOrBendingBeyondThemIsSaidFirst) {
+    const auto axis = [](double p) { return 200 + 0.44 * p; };
+    struct Case {
+        const char* name;
+        std::vector<double> pixels, errorsNm;  // where the lines stand, and how far off their peaks were centred
+        const char* question;
+    };
+    const Case cases[] = {
+        // The room light's lines, 404 to 764 nm, centred within a tenth of a nm: the fit's sine and cosine
+        // swing nm away at the axis ends.
+        {"middle lines",
+         {465.1, 535.98, 786.53, 1160.79, 1198.4, 1223.63, 1280.71},
+         {0.08, -0.06, 0.05, -0.09, 0.07, -0.04, 0.06},
+         "The fit may be off by more than a pixel where no line holds it:\n"},
+        // Lines over the whole axis, one of them paired with a peak 2 nm away.
+        {"one wrong line", {60, 300, 600, 900, 1200, 1500, 1800, 2000}, {0, 0, 0, 2.0, 0, 0, 0, 0},
+         "These lines lie more than a pixel from the fit:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        points_.clear();
+        for (size_t i = 0; i < c.pixels.size(); ++i)
+            points_.push_back({c.pixels[i], axis(c.pixels[i]) + c.errorsNm[i], 1});
+        pixels_.retained.clear();
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage(c.question, plat::IDNO);
+        AutomaticCalibrationResult result;
+        EXPECT_FALSE(CalibrateAutomatic(in_, result));
+        prompts.VerifyAllShown();
+        EXPECT_TRUE(pixels_.retained.empty());
+    }
+}
+
 }  // namespace
 }  // namespace calibration

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "DescriptorText.h"
 #include "CalibrationViewStandIns.h"
@@ -93,6 +96,33 @@ TEST_F(CalibrateDlgTest, ListsTheFolderPreviewsAndCalibrates) {
     // What the dialog keeps for the next opening.
     EXPECT_EQ(CalibrateKept().unitTypeIndex, 1);
     EXPECT_EQ(CalibrateKept().promptToSave, 0);
+}
+
+// The unit's own type is offered until the user chooses one (not the first of the list), and every setting is
+// where a click reaches it: no button lies over the crop box or its range.
+TEST_F(CalibrateDlgTest, OffersTheUnitsOwnTypeAndEverySettingCanBeReached) {
+    for (const char* name : {"QZ1234_rev2.hd", "QZ77_a.hd", "QZ771_b.hd"})
+        plat::testing::WriteTextFile(home_ / ("hd/" + std::string(name)), calibration::testing::DescriptorText(name));
+    dlg_.chooseFolder = [&]() -> std::optional<std::string> { return home_ / "hd/"; };
+    dlg_.partNumber = "QZ771-SN4";
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_TRUE(dlg_.InitDialog());
+    EXPECT_EQ(dlg_.UnitTypes()->currentText().toStdString(), "QZ771");
+    EXPECT_EQ(dlg_.Assem()->text().toStdString(), "QZ771_b.hd");
+
+    dlg_.show();
+    QApplication::processEvents();
+    for (QWidget* setting : std::initializer_list<QWidget*>{dlg_.UnitTypes(), dlg_.PromptToSave(), dlg_.Crop(),
+                                                             dlg_.CropStart(), dlg_.CropEnd()}) {
+        const QPoint centre = setting->geometry().center();
+        QWidget* reached = dlg_.childAt(centre);
+        while (reached && reached != setting && reached->parentWidget() != &dlg_) reached = reached->parentWidget();
+        EXPECT_EQ(reached, setting) << setting->objectName().toStdString();
+        for (QPushButton* button : dlg_.findChildren<QPushButton*>())
+            EXPECT_FALSE(button->geometry().intersects(setting->geometry()))
+                << button->text().toStdString() << " over " << setting->objectName().toStdString();
+    }
+    dlg_.hide();
 }
 
 }  // namespace

@@ -35,6 +35,8 @@
 #include "InstrumentProcedures.h"
 #include "ManualCalDlg.h"
 #include "ManualCalibrationWalk.h"
+#include "chart/Chart.h"
+#include "chart/ChartProperties.h"
 #include "PeakDetectionDlg.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "TimingResultsDlg.h"
@@ -553,6 +555,47 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
     const std::vector<double> errors = LineErrors(sim::HgArSourceLines());
     for (size_t i = 0; i < errors.size(); ++i)
         EXPECT_LT(std::fabs(errors[i]), 0.05) << sim::HgArSourceLines()[i];
+}
+
+// The road a user takes on a calibrated unit, from the menu: the source's spectrum saved as the unit's "hg"
+// trace (no setup beside it), Automatic, Get Lines from Source, Calibrate. No revert to pixels first, no
+// question about entries the trace never had; the next spectrum's peaks sit on the lines. Revert to Pixels
+// then labels the axis in pixels.
+TEST_F(HgArUnit, TheAutomaticCalibrationRoadOnACalibratedUnitEndsOnTheLines) {
+    WriteDescriptor();
+    SourceOn();
+    ScanSingle();
+    for (double error : LineErrors(sim::HgArSourceLines())) EXPECT_GT(std::fabs(error), 1.0);
+    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    ASSERT_FALSE(std::filesystem::exists(home / "defaulthg.stp"));
+
+    CalibrateKept() = CalibrateDlgKept{};
+    prompts.ExpectMessage("This unit appears to already be calibrated. Continue?", plat::IDYES)
+        .ExpectFile(home / "defaulta.cal")
+        .ExpectFile(home / "defaulta.out");
+    size_t points = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->showText = [](const std::string&, std::string&) { return true; };
+        dlg->OnGetLines();
+        points = CalibrateKept().lines.points.size();
+        dlg->OnCalibrate();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(points, sim::HgArSourceLines().size());
+    ScanSingle();
+    const std::vector<double> errors = LineErrors(sim::HgArSourceLines());
+    for (size_t i = 0; i < errors.size(); ++i)
+        EXPECT_LT(std::fabs(errors[i]), 0.05) << sim::HgArSourceLines()[i];
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "nanometers");
+
+    QTimer::singleShot(0, [] { dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget())->OnRevert(); });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    ASSERT_EQ(DriverAxis().back(), float(kPixels));
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "pixels");
 }
 
 // A descriptor of diffraction order 0 puts every pixel at an infinite wavelength: Get Lines refuses it, naming

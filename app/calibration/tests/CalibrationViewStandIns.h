@@ -61,12 +61,16 @@ class FakeView : public CalibrationView {
     void UseLiveTrace() override { onLive_ = true; }
     PeakSearchSettings PeakSearch() const override { return search; }
     void SetPeakSearch(const PeakSearchSettings& s) override { search = s; }
-    PeakTable BuildPeakTable() override { return table = onLive_ ? live_ : file_; }
+    PeakTable BuildPeakTable() override {
+        builtWith.push_back(search);
+        return table = onLive_ ? live_ : file_;
+    }
     PeakTable CurrentPeakTable() const override { return table; }
     void SetPeakTable(const PeakTable& t) override { table = t; }
     PeakPositionMode PositionMode() const override { return PeakPositionMode::Maximum; }
 
     std::vector<std::string> opened;
+    std::vector<PeakSearchSettings> builtWith;  // the peak search of each table built
     PeakSearchSettings search{3, 1, 2, 3, 4};
     PeakTable table{};
 

@@ -137,8 +137,11 @@ TEST_F(InstalledDescriptorRun, TheAutomaticCalibrationRunsFromTheMenuWithTheInst
     ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "2000", (home / "defaulthg.stp").c_str()));
     ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaselineType", "0", (home / "defaulthg.stp").c_str()));
 
+    // Lines from 404 to 764 nm hold no fit at the axis ends (200 and 1,100 nm): that is said before it is saved.
     CalibrateKept().lines = {};
-    prompts.ExpectFile(home / "defaulta.cal").ExpectFile(home / "defaulta.out");
+    prompts.ExpectMessage("The fit may be off by more than a pixel where no line holds it:\n", plat::IDYES)
+        .ExpectFile(home / "defaulta.cal")
+        .ExpectFile(home / "defaulta.out");
     size_t points = 0;
     QTimer::singleShot(0, [&] {
         auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());

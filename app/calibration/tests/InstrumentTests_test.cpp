@@ -98,17 +98,22 @@ void ScanSingle(CMainFrame& frame, plat::ManualClock& clock) {
     ASSERT_EQ(frame.ScanTimer(), 0u);
 }
 
-// The unit as the first run installed it has no etalon: the test says it found no fringe, instead of the period
-// of the strongest noise component, under a title of its own.
-TEST_F(InstrumentTestsRun, EtalonTestOnAUnitWithoutAnEtalonFindsNoFringe) {
+// A unit without an etalon: the test says it found no fringe, instead of the period of the strongest noise
+// component or of the spacing of the scene's lines, under a title of its own, and marks no point.
+class EtalonTestWithoutEtalon : public InstrumentProcedureRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EtalonTestWithoutEtalon, FindsNoFringe) {
+    onInstalledUnit = GetParam();  // the first run's unit shows its scene's lines; the other the bare lamp
     Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\n");
     ScanSingle(*frame, clock);
     std::string title, subtitle;
+    int cursor = -1;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget());
         if (!dlg) return;
         closer.stop();
+        cursor = ChartGetInt(dlg->Chart(), chartprop::CursorMode);
         title = ChartGetString(dlg->Chart(), chartprop::Title);
         subtitle = ChartGetString(dlg->Chart(), chartprop::Subtitle);
         dlg->OnOK();
@@ -118,7 +123,9 @@ TEST_F(InstrumentTestsRun, EtalonTestOnAUnitWithoutAnEtalonFindsNoFringe) {
     EXPECT_EQ(tests->m_FringePeriod, 0.0);
     EXPECT_EQ(subtitle.rfind("No fringe found", 0), 0u) << subtitle;
     EXPECT_EQ(title, "Etalon Fringe Spectrum");
+    EXPECT_EQ(cursor, 0);
 }
+INSTANTIATE_TEST_SUITE_P(InstrumentTestsRun, EtalonTestWithoutEtalon, ::testing::Bool());
 
 TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     // The unit the first run installed for (200 to 1,100 nm), with an etalon of 300 cm-1 in its lamp's beam.
@@ -134,13 +141,18 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     const int traces = view->TraceCount();
     size_t shownPoints = 0;
     std::string subtitle;
+    std::vector<float> shown;
+    int cursor = 0, marked = -1;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget());
         if (!dlg) return;
         closer.stop();
         shownPoints = dlg->X().size();
+        shown = dlg->Y();
         subtitle = ChartGetString(dlg->Chart(), chartprop::Subtitle);
+        cursor = ChartGetInt(dlg->Chart(), chartprop::CursorMode);
+        marked = ChartGetInt(dlg->Chart(), chartprop::CursorPoint);
         dlg->OnOK();
     });
     closer.start(1);
@@ -148,6 +160,13 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     // Half the lit range's points from the second on, then the range itself as a new wavenumber trace.
     ASSERT_GT(shownPoints, 500u);
     EXPECT_NEAR(tests->m_FringePeriod, 300.0, 3.0) << subtitle;
+    // The cursor marks the fringe's peak, which stands above its neighbours and the lamp's leak beyond it.
+    EXPECT_EQ(cursor, 1);
+    ASSERT_GT(marked, 0);
+    ASSERT_LT(marked + 1, static_cast<int>(shown.size()));
+    EXPECT_GT(shown[marked], shown[marked - 1]);
+    EXPECT_GT(shown[marked], shown[marked + 1]);
+    EXPECT_EQ(*std::max_element(shown.begin() + marked / 2, shown.end()), shown[marked]);
     EXPECT_EQ(subtitle, plat::CrtFormat("Fringe period %.3f cm-1", tests->m_FringePeriod));
     ASSERT_EQ(view->TraceCount(), traces + 1);
     const int perTrace = ChartGetInt(view->Chart(), chartprop::Points);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <memory>
 
 #include "CalibrationViewStandIns.h"
@@ -39,6 +40,16 @@ PeakTable TableAt(const HardwareDescriptor& r, const std::vector<float>& lines) 
     return t;
 }
 
+// The same peaks where the ideal axis puts them, in nm.
+PeakTable NmTable(PeakTable t) {
+    const HardwareDescriptor r = Build();
+    for (int i = 0; i < t.setup.count; ++i) {
+        PeakRecord& p = t.peaks[i];
+        p.centre = p.xMax = float(IdealWavelength(r, p.xMax));
+    }
+    return t;
+}
+
 // A view whose live trace is the HgAr spectrum and whose trace files hold the Xe spectrum.
 // The live trace shows the HgAr lines, every trace file the Xe line.
 class FakeView : public testing::FakeView {
@@ -58,16 +69,17 @@ class SourceTraces : public ::testing::Test {
     }
     plat::testing::TempHome home_;
     HardwareDescriptor read_;
-    std::unique_ptr<FakeView> view_;
+    std::unique_ptr<testing::FakeView> view_;
     SourceTraceNames names_;
     std::vector<float> pixelAxis_{1, 2, 3, 4};
+    std::vector<int16_t> pixelIndex_{1, 2, 3, 4};
 };
 
 TEST_F(SourceTraces, LiveAndFileSourcesGiveEveryLineAndTheViewGetsItsSettingsBack) {
     plat::testing::WriteTextFile(home_ / "Unit7xe.0", "trace");
     LineCollection lines;
     plat::testing::ScriptedPrompt none;
-    ASSERT_TRUE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, lines));
+    ASSERT_TRUE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, pixelIndex_, lines));
     EXPECT_EQ(lines.points.size(), 3u);
     ASSERT_EQ(view_->opened.size(), 1u);
     EXPECT_EQ(view_->opened[0], home_ / "Unit7xe.0");
@@ -89,7 +101,7 @@ TEST_F(SourceTraces, AMissingTraceIsLocatedOrItsLinesAreMissed) {
         prompts.ExpectFile(std::nullopt);
         prompts.ExpectMessage("Lines from this source will not be available in the calibration");
         prompts.ExpectMessage("The following Xe lines were not found:\n");
-        EXPECT_FALSE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, lines));
+        EXPECT_FALSE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, pixelIndex_, lines));
         EXPECT_EQ(lines.points.size(), 1u);
     }
     // Located elsewhere after an invalid file: the setup beside it gives the peak search.
@@ -106,8 +118,60 @@ TEST_F(SourceTraces, AMissingTraceIsLocatedOrItsLinesAreMissed) {
     prompts.ExpectMessage("not found");
     prompts.ExpectFile(home_ / "Unit7xe.0");
     names_.currentSetupPath = home_ / "badhg.stp";
-    ASSERT_TRUE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, lines));
+    ASSERT_TRUE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, pixelIndex_, lines));
     EXPECT_EQ(lines.points.size(), 3u);
+}
+
+// A setup saved while a source was measured ("unit7hg") names the traces of the setup it came from: its own
+// trace is the live one, the others' are "unit7xe.0"; a name that only ends like a key of no source is kept.
+TEST_F(SourceTraces, ASetupSavedForASourceNamesTheSameTraces) {
+    EXPECT_EQ(SourceBaseName("UNIT7HG", read_), "unit7");
+    EXPECT_EQ(SourceBaseName("unit7xe", read_), "unit7");
+    EXPECT_EQ(SourceBaseName("solar", read_), "solar");  // no Ar source
+    EXPECT_EQ(SourceBaseName("hg", read_), "hg");
+    plat::testing::WriteTextFile(home_ / "unit7xe.0", "trace");
+    names_.baseName = "unit7hg";
+    LineCollection lines;
+    plat::testing::ScriptedPrompt none;
+    ASSERT_TRUE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, pixelIndex_, lines));
+    EXPECT_EQ(lines.points.size(), 3u);
+    ASSERT_EQ(view_->opened.size(), 1u);
+    EXPECT_EQ(Lower(view_->opened[0]), Lower(home_ / "unit7xe.0"));
+}
+
+// A trace saved without a setup beside it keeps the view's peak search, and nothing asks about the entries
+// such a setup would have held.
+TEST_F(SourceTraces, ATraceWithoutItsSetupKeepsTheViewsPeakSearchSilently) {
+    std::filesystem::remove(home_ / "unit7xe.stp");
+    plat::testing::WriteTextFile(home_ / "unit7xe.0", "trace");
+    const PeakSearchSettings before = view_->search;
+    LineCollection lines;
+    plat::testing::ScriptedPrompt none;
+    ASSERT_TRUE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, pixelIndex_, lines));
+    ASSERT_EQ(view_->builtWith.size(), 2u);  // the live HgAr trace, then the Xe file
+    EXPECT_EQ(view_->builtWith[1].baselineMode, before.baselineMode);
+    EXPECT_EQ(view_->builtWith[1].peakThreshold, before.peakThreshold);
+}
+
+// On a calibrated unit the peaks stand on its axis in nm: they are matched as the pixels they lie at, so the
+// lines are found without going back to the pixel axis first.
+TEST_F(SourceTraces, ACalibratedUnitsLinesAreFoundOnItsPixels) {
+    plat::testing::WriteTextFile(home_ / "unit7xe.0", "trace");
+    std::vector<float> axis;
+    std::vector<int16_t> index;
+    for (int p = 1; p <= 1024; ++p) {
+        index.push_back(int16_t(p));
+        axis.push_back(float(IdealWavelength(read_, p)));
+    }
+    // The view's peaks on the nm axis.
+    view_ = std::make_unique<testing::FakeView>(NmTable(TableAt(read_, read_.calLines[0])),
+                                                NmTable(TableAt(read_, read_.calLines[1])));
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("This unit appears to already be calibrated. Continue?", plat::IDYES);
+    LineCollection lines;
+    ASSERT_TRUE(GetLinesFromSource(*view_, names_, read_, axis, index, lines));
+    ASSERT_EQ(lines.points.size(), 3u);
+    for (const CalPoint& p : lines.points) EXPECT_NEAR(IdealWavelength(read_, p.pixel), p.wavelength, 0.01);
 }
 
 TEST_F(SourceTraces, ACalibratedUnitAsksBeforeAnything) {
@@ -116,7 +180,7 @@ TEST_F(SourceTraces, ACalibratedUnitAsksBeforeAnything) {
     plat::testing::ScriptedPrompt prompts;
     prompts.ExpectMessage("This unit appears to already be calibrated. Continue?", plat::IDNO);
     LineCollection lines;
-    EXPECT_FALSE(GetLinesFromSource(*view_, names_, read_, {400, 400.5f}, lines));
+    EXPECT_FALSE(GetLinesFromSource(*view_, names_, read_, {400, 400.5f}, {1, 2}, lines));
     EXPECT_TRUE(view_->opened.empty());
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "CalibrationEdition.h"
 #include "DriverTable.h"
@@ -29,6 +30,7 @@
 #include "ViewOptionDlgs.h"
 #include "chart/Chart.h"
 #include "chart/ChartProperties.h"
+#include "plat/NumberText.h"
 #include "sim/Instruments.h"
 
 namespace {
@@ -144,11 +146,40 @@ TEST_F(VerifyCalSource, ComputeAutocalAdjustmentNamesAnUnreadableSpectrumFile) {
     Start(kOffsetNm, true);
     const CalState before = State();
     const std::string missing = home / "nowhere/source.dat";
-    prompts.ExpectFile(missing).ExpectMessage("Could not read the spectrum file " + missing + ".");
+    prompts.ExpectFile(missing).ExpectMessage("Could not read the spectrum file " + missing + ": it cannot be read.");
     ASSERT_TRUE(frame->SendCommand(ID_COMPUTE_AUTOCAL_ADJUSTMENT));
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Seen()[1].caption, "Calibration Source Spectrum");
     EXPECT_EQ(State().shift, before.shift);
+}
+
+// A file that holds no spectrum of this unit is refused, named with why, before the driver computes anything:
+// random bytes, a spectrum of another point count. Without the refusal the driver took the empty spectrum for
+// its last sample and the adjustment was reported completed.
+TEST_F(VerifyCalSource, ComputeAutocalAdjustmentRefusesAFileThatIsNoSpectrumOfTheUnit) {
+    Start(kOffsetNm, true);
+    const CalState before = State();
+    std::mt19937 bytes(73);
+    std::string noise(20000, '\0');
+    for (char& c : noise) c = static_cast<char>(bytes() & 0xff);
+    std::string shortSpectrum;
+    for (int p = 0; p < 10; ++p) shortSpectrum += plat::CrtFormat("%d.0\t%d.5\n", 900 + p, 1000 + p);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;
+    } files[] = {{"random.dat", noise, "it holds no lines of a wavelength and a value"},
+                 {"short.dat", shortSpectrum, "it holds 10 points where this unit's spectrum has"}};
+    for (const auto& file : files) {
+        const std::string path = home / file.name;
+        plat::testing::WriteTextFile(path, file.text);
+        prompts.ExpectFile(path).ExpectMessage("Could not read the spectrum file " + path + ": " + file.why);
+        ASSERT_TRUE(frame->SendCommand(ID_COMPUTE_AUTOCAL_ADJUSTMENT));
+        prompts.VerifyAllShown();
+        for (const auto& shown : prompts.Seen())
+            EXPECT_EQ(shown.caption.find("completed successfully"), std::string::npos) << file.name;
+        EXPECT_EQ(State().shift, before.shift) << file.name;
+    }
 }
 
 TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
@@ -206,6 +237,13 @@ TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
     RunVerifyCalSource("Theory", std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(home / "c/Vrn32/Log/LineSource000001.dat"));
     EXPECT_TRUE(std::filesystem::exists(home / "c/Vrn32/Log/WavelengthCalCheck000001.log"));
+
+    // The spectrum saved is one Compute Autocal Adjustment takes.
+    prompts.ExpectFile(home / "c/Vrn32/Log/LineSource0.dat").ExpectMessage("", plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_COMPUTE_AUTOCAL_ADJUSTMENT));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().back().caption, "Calibration adjustment completed successfully.")
+        << prompts.Seen().back().text;
 }
 
 TEST_F(VerifyCalSource, ASourceWithoutLinesReportsTheFailureAndChangesNoSetting) {

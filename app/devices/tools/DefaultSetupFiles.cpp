@@ -60,6 +60,8 @@ std::string InFolder(const char* name) {
 std::optional<std::string> ConfigureForSimulatedUnit(UnitState& u, const sim::UnitConfig& unit) {
     vrn32::SetText(u.SerialNo, unit.serialNo.c_str());
     vrn32::SetText(u.EPLDRev, unit.epldRev.c_str());
+    // The part number of the installed descriptor of this build (QZSIM2048_usb.hd).
+    vrn32::SetText(u.partNumber, "QZSIM2048");
     u.DetectorFamily = unit.detectorType;
     u.NumPix = unit.numPix;
     u.NewFIFOs = unit.newFifos;

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -396,6 +397,12 @@ class UserScript : public QObject {
         for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
             if (!box->isVisible() || !Plain(box->text()).startsWith(QString::fromStdString(label))) continue;
             box->setChecked(value == "1");
+            return;
+        }
+        // A radio button too, "1" choosing it.
+        for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
+            if (!radio->isVisible() || !Plain(radio->text()).startsWith(QString::fromStdString(label))) continue;
+            if (value == "1") radio->setChecked(true);
             return;
         }
         Fail("dialog \"" + dialog->windowTitle().toStdString() + "\" has no field " + label);

@@ -15,7 +15,8 @@
 //                                      contains <title part> (message boxes included), after typing <text>
 //                                      into the fields whose labels start with <label> (a list's entry
 //                                      starting with <text> is chosen; a check box whose text starts with
-//                                      <label> is ticked by "1", cleared otherwise);
+//                                      <label> is ticked by "1", cleared otherwise;
+//                                      a radio button's by "1" chosen);
 //                                      a word tab:<text> clicks the sheet's tab <text> first, and the fields
 //                                      after it are those of that tab's page
 //   answer-file <title part> <path>    queue a file chooser's answer (also the one inside

@@ -78,7 +78,10 @@ int CViewAnalysis::ShowColorimetry(const ColorimetryRecord* block, int column, i
         if (c && column == 0) ChartSetCell(c, chartprop::TableCells, rows, 0, spec.label);
         if (c && column > 0 && block) {
             std::string text;
-            if (spec.value == kRefIllumValue) {
+            if (spec.value != kCriRefIllumValue &&
+                !(spec.value <= kCriValue ? m_CriMeasured : m_ColourMeasured)) {
+                // Nothing computed yet: no number to show.
+            } else if (spec.value == kRefIllumValue) {
                 text = block->Illuminant() == kOtherIlluminant
                            ? plat::CrtFormat("%.6g K", static_cast<double>(m_CieTemperature))
                            : IlluminantLabel(block->Illuminant());

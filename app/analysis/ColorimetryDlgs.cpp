@@ -294,6 +294,8 @@ void CViewAnalysis::ColorimetryOfTrace(int k, int trace, ColorimetryRecord& bloc
            m_View.CountTracePoints(trace), 1, withCri ? 1 : 0);
     t.Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn, &d->Observer, &d->CriOn,
            &d->CriIlluminant, &d->CriTemperature, withCri ? m_CriValues.data() : nullptr);
+    m_ColourMeasured = true;
+    m_CriMeasured = m_CriMeasured || withCri;
 }
 
 void CViewAnalysis::RunColorimetry(int command) {

@@ -78,6 +78,12 @@ void CViewAnalysis::AnalyseTraceForSave(int trace, bool peaks, bool colorimetry,
     }
 }
 
+bool CViewAnalysis::RenderingIndices(std::array<float, 9>& out) const {
+    if (!m_CriMeasured) return false;
+    out = m_CriValues;
+    return true;
+}
+
 void CViewAnalysis::OnViewUpdate() {
     AnnotateSaturation();
     m_Pls->OnViewUpdate();
@@ -102,6 +108,8 @@ void CViewAnalysis::OnViewUpdate() {
             ColorimetryRecord& block = m_View.ViewKind() == 3 ? record : m_Colorimetry;
             t->Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn, &d->Observer, &d->CriOn,
                     &d->CriIlluminant, &d->CriTemperature, m_OnlineCri ? m_CriValues.data() : nullptr);
+            m_ColourMeasured = true;
+            m_CriMeasured = m_CriMeasured || m_OnlineCri;
             if (m_View.ViewKind() == 3) StoreDeviceColorimetry(*d, record);
         }
         AnnotateColorimetry();

@@ -95,6 +95,7 @@ class CViewAnalysis : public CViewExtension {
     void BeforeChartRedraw() override;
     void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) override;
     const PeakBlock* Peaks() const override { return &m_PeakBlock; }
+    bool RenderingIndices(std::array<float, 9>& out) const override;
     const PlsResults* Prediction() const override;
     bool PredictionSectionWanted() const override;
     void PredictTraceForSave(int trace, TraceHeader& header) override;
@@ -176,6 +177,9 @@ class CViewAnalysis : public CViewExtension {
     float m_CieTemperature = 6500.0f, m_CriTemperature = 6500.0f;
     float m_RefL = 0, m_RefA = 0, m_RefB = 0;
     std::array<float, 9> m_CriValues{};
+    // Whether the colour values and the rendering indices were computed since the view started: until
+    // then the table shows no numbers.
+    bool m_ColourMeasured = false, m_CriMeasured = false;
     int m_OnlineColorimetry = 0, m_OnlineCri = 0;
     int16_t m_SelectedTrace = 0;
     ColorimetryRecord m_Colorimetry;

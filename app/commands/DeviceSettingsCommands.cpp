@@ -117,6 +117,7 @@ void UpdateFrameSettings(CLumo32View& view) {
                                 ? 0
                                 : 1;
     shown.averages = d->AvgSamples;
+    shown.calSelection = d->AmplitudeUnit;
     bar->Show(shown);
 }
 
@@ -403,6 +404,8 @@ void OnAmplitudeCalibration(CLumo32View& view) {
     // Unticking "Rescale Y-Axis Display Range" keeps the range the user set.
     if (dialog.m_Rescale) view.OnZoomDefault();
     UpdateFrameSettings(view);
+    // A new blackbody temperature in the same unit changes what the note says.
+    view.RefreshReferenceNote();
 }
 
 void OnSaveSetupToFlash(CLumo32View& view) {

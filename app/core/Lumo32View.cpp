@@ -714,12 +714,17 @@ constexpr const char* kMissingReferenceNote = "No reference stored: acquire a re
 constexpr const char* kMissingBackgroundNote =
     "No background stored: acquire a background to show this amplitude unit";
 
-bool IsMissingStoreNote(const std::string& text) {
-    return text == kMissingReferenceNote || text == kMissingBackgroundNote;
+// Watts/sq m are the radiance of a blackbody at the set temperature scaled by the stored reference: the
+// numbers hold only when that reference was taken of such a lamp, so the graph says which one was assumed.
+constexpr const char* kRadianceNotePrefix = "Radiance if the stored reference is a blackbody at ";
+
+bool IsUnitNote(const std::string& text) {
+    return text == kMissingReferenceNote || text == kMissingBackgroundNote || text.starts_with(kRadianceNotePrefix);
 }
 
-// The line under the graph title when the amplitude unit needs a stored spectrum that is not there.
-std::string MissingStoreNote(const DeviceState& device, const DriverTable& driver) {
+// The line under the graph title when the amplitude unit needs a stored spectrum that is not there, or
+// rests on what the numbers cannot show.
+std::string UnitNote(const DeviceState& device, const DriverTable& driver) {
     // Percent, absorbance, dB, the blackbody scales and the external calibration divide by the stored
     // reference (Watts/sq m by the reference of the calibration lamp): without one the trace lies flat on its
     // axis. The counts less background show the raw counts while no background is stored. Nothing else tells
@@ -730,6 +735,15 @@ std::string MissingStoreNote(const DeviceState& device, const DriverTable& drive
     float mean = 0, dark = 0, bgMean = 0, bgDark = 0;
     int16_t reference = 0, background = 0;
     driver.Call(&DriverTable::VRN_GetRefBgStatus, &mean, &dark, &reference, &bgMean, &bgDark, &background);
+    constexpr int kRadianceUnit = 7;
+    if (unit == kRadianceUnit && reference != 0) {
+        float degK = 0, multiplier = 0;
+        int16_t calMode = 0, bgndMode = 0, refMode = 0;
+        char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+        driver.Call(&DriverTable::VRN_GetCompensation, &degK, &multiplier, &calMode, &bgndMode, &refMode, refFile,
+                    binRefFile);
+        return plat::CrtFormat("%s%g K (Scale Output %g)", kRadianceNotePrefix, double(degK), double(multiplier));
+    }
     if (unit >= kFirstReferenceUnit) return reference != 0 ? std::string() : kMissingReferenceNote;
     return background != 0 ? std::string() : kMissingBackgroundNote;
 }
@@ -741,13 +755,13 @@ void CLumo32View::RefreshReferenceNote() {
     const DriverTable* driver = ViewDriver(0);
     if (!m_Chart || !d || !driver) return;
     m_ReferenceNoteFor = {m_DeviceList[0].device, d->AmplitudeUnit};
-    const std::string note = MissingStoreNote(*d, *driver);
+    const std::string note = UnitNote(*d, *driver);
     const std::string shown = ChartGetString(m_Chart, Subtitle);
     // Only an empty line takes the note, and only a note is taken away or replaced: a subtitle the graph file
     // brought stays.
-    if (!note.empty() && (shown.empty() || (IsMissingStoreNote(shown) && shown != note))) {
+    if (!note.empty() && (shown.empty() || (IsUnitNote(shown) && shown != note))) {
         ChartSetString(m_Chart, Subtitle, note.c_str());
-    } else if (note.empty() && IsMissingStoreNote(shown)) {
+    } else if (note.empty() && IsUnitNote(shown)) {
         ChartSetString(m_Chart, Subtitle, "");
     } else {
         return;

@@ -73,7 +73,9 @@ TraceSampling CLumo32View::MakeTraceSampling() const {
             s.observer = d->Observer;
             s.criRefIllum = d->CriIlluminant;
             s.criRefDegK = d->CriTemperature;
-            std::copy_n(d->RenderingValues, s.R_i.size(), s.R_i.begin());
+            // The indices the view shows; the device's are those read when the configuration opened.
+            if (!m_Extension || !m_Extension->RenderingIndices(s.R_i))
+                std::copy_n(d->RenderingValues, s.R_i.size(), s.R_i.begin());
         }
         DeviceSampling ds;
         ds.deviceNumber = d->DeviceNum;

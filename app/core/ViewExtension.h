@@ -3,6 +3,7 @@
 // factory the program was assembled with (ProgramParts) and knows them only as extensions it updates; they
 // know the view only through the narrow host below (its traces, axis, devices, chart for annotations, redraw
 // and command map).
+#include <array>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -90,6 +91,12 @@ class CViewExtension {
     // puts their results into its header, so the file carries the trace's own tables.
     virtual void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) {
         (void)trace, (void)peaks, (void)colorimetry, (void)header;
+    }
+    // The colour rendering indices the view shows (1 to 8, then the average), as saved with a colorimetry
+    // section; false when the view computes none.
+    virtual bool RenderingIndices(std::array<float, 9>& out) const {
+        (void)out;
+        return false;
     }
     // The view's peak list (the peak data table shows it); null without peak detection.
     virtual const PeakBlock* Peaks() const { return nullptr; }

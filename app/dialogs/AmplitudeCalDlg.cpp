@@ -14,8 +14,10 @@
 namespace {
 
 QLineEdit* Edit(QWidget* parent, QVBoxLayout* layout, int id, const char* label) {
-    layout->addWidget(new QLabel(label, parent));
+    auto* text = new QLabel(label, parent);
+    layout->addWidget(text);
     auto* edit = new QLineEdit(parent);
+    text->setBuddy(edit);
     edit->setObjectName(QString::number(id));
     layout->addWidget(edit);
     return edit;
@@ -101,6 +103,9 @@ void CAmplitudeCalDlg::DoDataExchange(ui::CDataExchange* pDX) {
     if (m_Unit == kUnitBlackbodyReference || m_Unit == kUnitBlackbodyRadiator)
         ui::DDV_MinMaxFloat(pDX, m_DegK, kLowestDegK, kHighestDegK);
     ui::DDX_Text(pDX, multiplier_, m_Multiplier);
+    // The blackbody units scale every point by it: 0 or less draws a flat 0 or a trace turned over.
+    if (m_Unit == kUnitBlackbodyReference || m_Unit == kUnitBlackbodyRadiator)
+        ui::DDV_MinMaxFloat(pDX, m_Multiplier, kSmallestScale, kLargestScale);
     ui::DDX_Text(pDX, calFile_, m_CalFile);
     ui::DDX_Radio(pDX, references_, m_RefMode);
     ui::DDX_Text(pDX, binRefFile_, m_BinRefFile);

@@ -33,6 +33,7 @@ class CAmplitudeCalDlg : public ui::CDialog {
     // The colour temperatures of lamps and the daylight the colour tables cover.
     static constexpr float kLowestDegK = 1000.0f, kHighestDegK = 25000.0f;
     float m_Multiplier = 0.0f;
+    static constexpr float kSmallestScale = 1e-6f, kLargestScale = 1e9f;
     std::string m_CalFile;
     int m_RefMode = -1;
     std::string m_BinRefFile;

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -398,6 +399,12 @@ class UserScript : public QObject {
             box->setChecked(value == "1");
             return;
         }
+        // A radio button too, "1" choosing it.
+        for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
+            if (!radio->isVisible() || !Plain(radio->text()).startsWith(QString::fromStdString(label))) continue;
+            if (value == "1") radio->setChecked(true);
+            return;
+        }
         Fail("dialog \"" + dialog->windowTitle().toStdString() + "\" has no field " + label);
     }
 
@@ -413,6 +420,7 @@ class UserScript : public QObject {
         ChartGetDouble(c, chartprop::YMax, 0, &ymax);
         out << "status " << frame_->GetPaneText(kMessagePane) << '\n';
         out << "title " << ChartGetString(c, chartprop::Title) << '\n';
+        out << "subtitle " << ChartGetString(c, chartprop::Subtitle) << '\n';
         out << "ylabel " << ChartGetString(c, chartprop::YLabel) << '\n';
         if (CDialogBar* bar = FindDialogBar(*frame_)) {
             out << "unitsbox " << bar->CalCombo()->currentText().toStdString() << '\n';

@@ -15,7 +15,8 @@
 //                                      contains <title part> (message boxes included), after typing <text>
 //                                      into the fields whose labels start with <label> (a list's entry
 //                                      starting with <text> is chosen; a check box whose text starts with
-//                                      <label> is ticked by "1", cleared otherwise);
+//                                      <label> is ticked by "1", cleared otherwise;
+//                                      a radio button's by "1" chosen);
 //                                      a word tab:<text> clicks the sheet's tab <text> first, and the fields
 //                                      after it are those of that tab's page
 //   answer-file <title part> <path>    queue a file chooser's answer (also the one inside
@@ -36,7 +37,7 @@
 //                                      with that object name, is enabled (1) or disabled (0) now
 //   expect-answered                    fail when queued answers or closes were never used
 //
-// A report holds "status <text>", "title <graph title>", "ylabel <text>", the dialog bar's "unitsbox <text>",
+// A report holds "status <text>", "title <graph title>", "subtitle <text>", "ylabel <text>", the dialog bar's "unitsbox <text>",
 // "inttime <text>" and "averages <text>", "yrange <min> <max>", "traces <n>", "points <n>", one
 // "xy <x> <y>" line per point of the view's first trace, and one "text <colour> <background> <text>" line per
 // label or table as drawn (colours 0x00BBGGRR in hex; table lines joined with '|').

@@ -98,6 +98,9 @@ std::string TimeHistoryText(const float* x, const float* y, int points) {
     return text;
 }
 
+// The share of the values' range left free above and below them when the scales are fitted.
+constexpr double kKineticFitMargin = 0.05;
+
 std::string KineticTitle(int method) {
     static const char* const kTitles[] = {"Kinetic Data - Smooth, Degree 2-3",
                                           "Kinetic Data - Smooth, Degree 4-5",
@@ -128,6 +131,10 @@ CKineticView::CKineticView() {
         state.Enable(m_Chart != nullptr);
         state.SetCheck(m_DataCursor);
     });
+    OnCommand(ID_ZOOM_FIT_XY, [this] { OnFitScales(true); });
+    OnCommand(ID_ZOOM_AUTOSCALE_Y, [this] { OnFitScales(false); });
+    for (ui::UINT id : {ID_ZOOM_FIT_XY, ID_ZOOM_AUTOSCALE_Y})
+        OnUpdateCommandUI(id, [this](ui::CCmdUI& state) { state.Enable(m_Chart != nullptr); });
 }
 
 void CKineticView::OnInitialUpdate() {
@@ -367,6 +374,40 @@ void CKineticView::BuildChart() {
     }
     ChartSetArray(c, chartprop::LegendSubsets, labelled.data(), static_cast<int>(labelled.size()));
     ChartSetArray(c, chartprop::ShownSubsets, labelled.data(), static_cast<int>(labelled.size()));
+    OnFitScales(true);
+}
+
+void CKineticView::OnFitScales(bool x) {
+    if (!m_Chart) return;
+    const size_t values = size_t(std::max(m_SubsetCount, 0)) * size_t(std::max(m_PointsPerSubset, 0));
+    double xmin = 0, xmax = 0;
+    ChartGetDouble(m_Chart, chartprop::XMin, 0, &xmin);
+    ChartGetDouble(m_Chart, chartprop::XMax, 0, &xmax);
+    const bool xManual = ChartGetInt(m_Chart, chartprop::XScaleMode) == chartprop::ManualScale;
+    std::optional<std::pair<double, double>> xs, ys;
+    const auto widen = [](std::optional<std::pair<double, double>>& r, double v) {
+        r = r ? std::pair{std::min(r->first, v), std::max(r->second, v)} : std::pair{v, v};
+    };
+    for (size_t i = 0; i < values; ++i) {
+        const float px = m_X[i], py = m_Y[i];
+        if (px == kNoValueMarker || py == kNoValueMarker || !std::isfinite(px) || !std::isfinite(py)) continue;
+        widen(xs, px);
+        if (x || !xManual || (px >= xmin && px <= xmax)) widen(ys, py);
+    }
+    if (!ys) return;
+    if (x) {
+        const double lo = xs->first, hi = xs->second > xs->first ? xs->second : xs->first + 1.0;
+        ChartSetInt(m_Chart, chartprop::XScaleMode, chartprop::ManualScale);
+        ChartSetArray(m_Chart, chartprop::XMin, &lo, 1);
+        ChartSetArray(m_Chart, chartprop::XMax, &hi, 1);
+    }
+    const double margin = ys->second > ys->first ? (ys->second - ys->first) * kKineticFitMargin
+                                                 : std::max(1.0, std::abs(ys->first) * kKineticFitMargin);
+    const double lo = ys->first - margin, hi = ys->second + margin;
+    ChartSetInt(m_Chart, chartprop::YScaleMode, chartprop::ManualScale);
+    ChartSetArray(m_Chart, chartprop::YMin, &lo, 1);
+    ChartSetArray(m_Chart, chartprop::YMax, &hi, 1);
+    RedrawViewChart(m_Chart);
 }
 
 void CKineticView::OnDataCursor() {

@@ -41,6 +41,9 @@ class CKineticView : public CChartView {
     void OnUpdate(ui::CView*, long, void*) override {}
     void OnDataCursor();
     void OnSaveTrace();
+    // Fit XY (x too) and Auto Y: every time history in sight, with room above and below, so a trace at the
+    // lowest or highest value does not lie on the axis line. The chart is built so.
+    void OnFitScales(bool x);
 
     int m_DataCursor = 0;
     std::unique_ptr<float[]> m_X, m_Y;

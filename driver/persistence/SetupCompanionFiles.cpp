@@ -104,22 +104,24 @@ bool LoadWavelengthTable(UnitState& u, const plat::PathParts& setup, size_t n, s
 }
 
 // A missing file leaves the array as it is, as it always has; one of another length or with a value that is
-// no number is reported and leaves it as well. `refused` (when given) gets the fault of a refused file.
-void LoadCheckedFloats(const plat::PathParts& setup, const char* extension, const char* kind,
+// no number is reported and leaves it as well. `refused` (when given) gets the fault of a refused file. True
+// when the file was taken.
+bool LoadCheckedFloats(const plat::PathParts& setup, const char* extension, const char* kind,
                        const char* consequence, float* target, size_t count,
                        std::optional<std::string>* refused = nullptr) {
     const std::string path = CompanionPath(setup, extension);
-    if (!target || !plat::FileExists(path)) return;
+    if (!target || !plat::FileExists(path)) return false;
     const FloatFile file = ReadFloatFile(path, count);
     if (file.fault) {
         if (refused) {
             *refused = *file.fault;
-            return;
+            return false;
         }
         ReportDamagedFile(kCaption, kind, path, *file.fault, consequence);
-        return;
+        return false;
     }
     std::copy(file.values.begin(), file.values.end(), target);
+    return true;
 }
 
 // The compensation modes past raw counts subtract the background; those past background subtraction divide by
@@ -129,8 +131,11 @@ void LoadCheckedFloats(const plat::PathParts& setup, const char* extension, cons
 void LoadBackgroundAndReference(UnitState& u, const plat::PathParts& setup, size_t n) {
     UnitArrays& a = u.Arrays;
     std::optional<std::string> background, reference;
-    LoadCheckedFloats(setup, "bg", "Background", nullptr, a.BackgroundData.get(), n, &background);
-    LoadCheckedFloats(setup, "ref", "Reference", nullptr, a.ReferenceData.get(), n + 1, &reference);
+    // A background or reference read with the setup is a stored one, as one just taken is.
+    if (LoadCheckedFloats(setup, "bg", "Background", nullptr, a.BackgroundData.get(), n, &background))
+        u.BgStored = 1;
+    if (LoadCheckedFloats(setup, "ref", "Reference", nullptr, a.ReferenceData.get(), n + 1, &reference))
+        u.RefStored = 1;
     constexpr int32_t kRawCounts = 0, kSubtractBackground = 1;
     if (background) {
         const bool needed = u.CalMode != kRawCounts;

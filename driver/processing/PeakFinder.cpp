@@ -15,6 +15,7 @@
 #include "ProcessingPipeline.h"
 #include "ProcessorFeatures.h"
 #include "Resample.h"
+#include "WavelengthCalibration.h"
 
 namespace vrn32 {
 
@@ -588,7 +589,9 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
 void OnlinePeaks(UnitState& unit, const float* y, const float* x, int count) {
     PeakTable& table = unit.Peaks;
     ApplyPeakSetup(table, unit);
-    FindPeaks(table, y, x, unit.Xincr, count, nullptr,
+    // Off the live trace's grid the axis is searched as uneven.
+    const float step = unit.CurrentTraceIndex == 0 ? LiveGridStep(unit) : 0.0f;
+    FindPeaks(table, y, x, step, count, nullptr,
               CentroidSettings{unit.CentroidInterp, unit.CentroidRatio, unit.CentroidNumPix});
 }
 

@@ -107,6 +107,11 @@ LiveAxisSource LiveAxisSourceOf(const UnitState& unit) {
     return source;
 }
 
+float LiveGridStep(const UnitState& unit) {
+    const LiveAxisSource source = LiveAxisSourceOf(unit);
+    return source.onGrid ? source.incr : 0.0f;
+}
+
 void FillLiveAxis(const UnitState& unit, const LiveAxisSource& source, float* xs) {
     if (!source.onGrid) {
         std::copy(unit.Arrays.WavelengthTable.get(), unit.Arrays.WavelengthTable.get() + source.points, xs);

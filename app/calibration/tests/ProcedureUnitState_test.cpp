@@ -15,6 +15,7 @@
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverArrays.h"
+#include "Lumo32Doc.h"
 #include "MainFrame.h"
 #include "PeakVerifyDlg.h"
 #include "ProgressDlg.h"
@@ -84,6 +85,8 @@ struct ProcedureCase {
     int fileCancels = 0;  // file choosers the run opens, each cancelled
     unsigned keeps = 0;   // what the run exists to set and leaves in force
     const char* file = nullptr;  // a file chooser answered, in the test's home, before those cancelled
+    bool closesDialogs = false;  // its dialogs are closed with Cancel instead of accepted
+    plat::UINT endCommand = 0;   // picked once the command returned, to end a run that goes on (a worker's)
 };
 
 // What a run exists to set: the integration time, the trigger mode, the offset (which moves every count).
@@ -134,6 +137,13 @@ const ProcedureCase kCases[] = {
     {"verify Xe lines", ID_VERIFY_XE_LINES, true, "", nullptr, 1},
     {"set DAC baseline", ID_SET_DAC_BASELINE, false, "", nullptr, 0, kKeepsOffset},
     {"auto integrate: the time found stays", ID_AUTO_INTEGRATE, false, "", nullptr, 0, kKeepsTime},
+    {"stability test set up", ID_STABILITY_TEST, false, "", nullptr},
+    {"timing test, ended by Abort Scan", ID_TEST_FAST_LOOP, false, "", nullptr, 0, 0, nullptr, false,
+     ID_ABORT_SCAN},
+    // The wavelength calibrations as far as they run on their own: the dialog opened and closed.
+    {"automatic wavelength calibration, closed", ID_AUTOMATIC_CALIBRATION, false, "", nullptr, 1, 0, nullptr,
+     true},
+    {"manual wavelength calibration, closed", ID_MANUAL_CALIBRATION, false, "", nullptr, 0, 0, nullptr, true},
 };
 
 constexpr int kGiveUpTicks = 100000;
@@ -206,7 +216,7 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
         if (auto* report = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget())) {
             report->OnOK();
         } else if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            if (!dynamic_cast<CProgressDlg*>(dialog)) dialog->accept();
+            if (!dynamic_cast<CProgressDlg*>(dialog)) c.closesDialogs ? dialog->reject() : dialog->accept();
         }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* progress = dynamic_cast<CProgressDlg*>(w);
@@ -219,6 +229,11 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
     });
     answerer.start(0);
     ASSERT_TRUE(frame->SendCommand(c.command));
+    if (c.endCommand) {
+        clock.Advance(500);
+        ASSERT_TRUE(frame->SendCommand(c.endCommand));
+    }
+    EXPECT_FALSE(view->GetDocument()->TimingTest().Running()) << c.name;
     answerer.stop();
     ASSERT_LE(ticks, kGiveUpTicks) << c.name << " did not end";
     if (c.cancel) {

@@ -1352,7 +1352,8 @@ TEST_F(SimulatedProgram, UnitsThatNeedAStoredSpectrumSayWhenNoneIsStored) {
     Guard();
     ASSERT_EQ(frame->OnAcquireReference(), 1);
     ScanSingleToItsEnd();
-    EXPECT_EQ(note(), "");
+    // With a reference Watts/sq m say which blackbody they take it for.
+    EXPECT_EQ(note().rfind("Radiance if the stored reference is a blackbody at ", 0), 0u) << note();
 }
 
 // A subtitle the graph file brings into the view is the user's: the note neither clears it at the next start

@@ -930,6 +930,48 @@ TEST_F(SecondaryViews, KineticTraceTakesThePixelNearestItsWavelength) {
     EXPECT_EQ(ChartGetIndexedString(kv->m_Chart, chartprop::SubsetLabel, 0), "Trace 0, 763.500 nm");
 }
 
+// Every time history is in sight with room above and below, the one that stays at the lowest value too, and
+// Fit XY and Auto Y bring them back after the scales were set by hand.
+TEST_F(SecondaryViews, KineticScalesShowEveryTraceAndFitAgain) {
+    const std::vector<float> axis = {400, 401, 402, 403, 404};
+    std::vector<float> values;
+    for (int f = 0; f < 10; ++f)
+        for (float v : {23918.0f, 23918.0f, 40000.0f + 1500.0f * f, 0.0f, 0.0f}) values.push_back(v);
+    WriteKinetic(home / "low.dat", 10, 5, 0.5f, axis, values);
+    {
+        DialogScript dialogs;
+        dialogs.Fill({});
+        dialogs.Fill({{"1067", home / "low.dat"}, {"1069", "400"}, {"1070", "402"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }
+    CKineticView* kv = ShownKineticView(frame);
+    ASSERT_NE(kv, nullptr);
+    ChartHandle chart = kv->m_Chart;
+    ASSERT_EQ(ChartGetInt(chart, chartprop::Subsets), 2);
+    const auto range = [chart](int low, int high) {
+        double lo = 0, hi = 0;
+        ChartGetDouble(chart, low, 0, &lo);
+        ChartGetDouble(chart, high, 0, &hi);
+        return std::pair{lo, hi};
+    };
+    const auto expectFitted = [&](const char* when) {
+        const auto [lo, hi] = range(chartprop::YMin, chartprop::YMax);
+        const double span = 53500.0 - 23918.0;
+        EXPECT_NEAR(lo, 23918.0 - 0.05 * span, 1.0) << when;
+        EXPECT_NEAR(hi, 53500.0 + 0.05 * span, 1.0) << when;
+        EXPECT_EQ(range(chartprop::XMin, chartprop::XMax), (std::pair{0.0, 4.5})) << when;
+    };
+    expectFitted("opened");
+    for (ui::UINT id : {ID_ZOOM_FIT_XY, ID_ZOOM_AUTOSCALE_Y}) {
+        EXPECT_TRUE(frame->QueryCommandUI(id).enabled) << id;
+        const double ylo = 25000, yhi = 55000;
+        ChartSetArray(chart, chartprop::YMin, &ylo, 1);
+        ChartSetArray(chart, chartprop::YMax, &yhi, 1);
+        ASSERT_TRUE(frame->SendCommand(id));
+        expectFitted(id == ID_ZOOM_FIT_XY ? "Fit XY" : "Auto Y");
+    }
+}
+
 TEST_F(SecondaryViews, KineticExportNeverReplacesAFileTheUserMayNotWrite) {
     WriteKinetic(home / "k.dat", 2, 2, 0.5f, {400, 401}, {1, 2, 3, 4});
     WriteTextFile(home / "kept.asc", "the user's own");

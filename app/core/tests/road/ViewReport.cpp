@@ -27,6 +27,8 @@ ViewReport ReadReport(const std::string& path) {
             r.status = After(line, key);
         } else if (key == "title") {
             r.title = After(line, key);
+        } else if (key == "subtitle") {
+            r.subtitle = After(line, key);
         } else if (key == "ylabel") {
             r.ylabel = After(line, key);
         } else if (key == "unitsbox") {

@@ -24,8 +24,6 @@ namespace {
 constexpr const char* kSpcFilter = "Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
 constexpr const char* kAveragedComment = "averaged spc files";
 constexpr int kMaxNumberedTries = 1000;
-// The longest spectrum a buffered data file may hold.
-constexpr double kBufferedSpectrumMaxPoints = 16384;
 
 void Message(const char* text) {
     plat::MessageBox(text, kApplicationName, plat::MB_OK);
@@ -312,37 +310,21 @@ void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling
                          "Interpolate SPC Files", plat::MB_OK);
 }
 
-std::optional<BufferedData> ReadBufferFile(const std::string& path) {
-    UniqueFile file = plat::OpenUserFile(plat::ResolvePath(path));
-    if (!file) return std::nullopt;
-    float head[3];
-    if (std::fread(head, sizeof(float), 3, file.get()) != 3) return std::nullopt;
-    BufferedData data{head[0], head[1], head[2], {}};
-    data.values.resize(kBufferedDataMaxValues);
-    data.values.resize(std::fread(data.values.data(), sizeof(float), data.values.size(), file.get()));
-    if (std::ferror(file.get())) return std::nullopt;
-    return data;
-}
-
 void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling, ToolProgress* progress) {
     const auto in = ChooseFile(false, "Open Buffered Data File", "Buffer (*.sdt)|*.sdt|All Files (*.*)|*.*||",
                                "sdt", plat::OFN_PATHMUSTEXIST, "");
     if (!in) return;
     const auto data = ReadBufferFile(*in);
-    // A file that gives no whole spectrum of at most the largest trace is refused before anything is written.
-    double points = 0;
-    if (data && data->step != 0 && std::isfinite(data->step)) {
-        points = std::trunc((static_cast<double>(data->end) - data->start) / data->step) + 1;
-    }
-    const size_t L = std::isfinite(points) && points >= 1 && points <= kBufferedSpectrumMaxPoints
-                         ? static_cast<size_t>(points)
-                         : 0;
+    // A file that gives no whole spectrum of at most the largest trace, or values that are not numbers, is
+    // refused before an output name is asked for: nothing would be written under it.
+    const size_t L = data ? BufferedSpectrumPoints(data->start, data->end, data->step) : 0;
     const size_t spectra = L ? data->values.size() / L : 0;
-    // Refused before an output name is asked for: nothing would be written under it.
-    if (spectra == 0) {
-        Message(("Invalid buffered data file.\r\n" + plat::ResolvePath(*in) +
-                 (data ? " holds no whole spectrum by its start, end and step." : " cannot be read."))
-                    .c_str());
+    std::optional<std::string> fault =
+        data ? BufferedDataFault(data->start, data->end, data->step, data->values.data(), spectra * L)
+             : std::optional<std::string>("cannot be read");
+    if (!fault && spectra == 0) fault = "holds no whole spectrum by its start, end and step";
+    if (fault) {
+        Message(("Invalid buffered data file.\r\n" + plat::ResolvePath(*in) + " " + *fault + ".").c_str());
         return;
     }
     auto name = ChooseFile(true, "Select Base Filename for Exported SPC files",

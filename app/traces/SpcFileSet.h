@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BufferedData.h"
 #include "TDatrixDispatch.h"
 #include "ToolProgress.h"
 #include "TraceSampling.h"
@@ -50,11 +51,3 @@ void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling
 void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling,
                          ToolProgress* progress = nullptr);
 
-// A buffered data file: first and last wavelength, step, then the values of the spectra one after another.
-struct BufferedData {
-    float start = 0, end = 0, step = 0;
-    std::vector<float> values;
-};
-// Most values the buffer holds.
-constexpr size_t kBufferedDataMaxValues = 6553600;
-std::optional<BufferedData> ReadBufferFile(const std::string& path);

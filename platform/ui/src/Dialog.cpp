@@ -17,6 +17,7 @@
 
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
+#include "ui/DialogOwner.h"
 
 namespace ui {
 
@@ -249,6 +250,10 @@ int CDialog::DoModal() {
     result_ = 0;
     ended_ = false;
     InitDialog();
+    // A dialog made without a parent, or over a window not shown, belongs to the window it serves.
+    QWidget* parent = parentWidget();
+    if (QWidget* owner = DialogOwner(parent); owner && (!parent || owner != parent->window()))
+        setParent(owner, windowFlags());
     // OnInitDialog may already have ended the dialog: then there is nothing to show.
     if (!ended_) exec();
     return result_;

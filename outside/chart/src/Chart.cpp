@@ -1170,7 +1170,7 @@ bool ChartExport(ChartHandle chart, const std::string& path, bool data) {
     return put(text);
 }
 
-ChartExportResult ChartExportDialog(ChartHandle chart) {
+ChartExportResult ChartExportDialog(ChartHandle chart, std::string* written) {
     if (!chart) return ChartExportResult::Cancelled;
     QDialog dialog(chart);
     dialog.setObjectName("chartexport");
@@ -1200,7 +1200,13 @@ ChartExportResult ChartExportDialog(ChartHandle chart) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted || path->text().isEmpty()) return ChartExportResult::Cancelled;
-    return ChartExport(chart, path->text().toStdString(), data->isChecked()) ? ChartExportResult::Written
-                                                                             : ChartExportResult::Failed;
+    // OK with no file named would close on nothing exported.
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setEnabled(false);
+    QObject::connect(path, &QLineEdit::textChanged, ok,
+                     [ok](const QString& text) { ok->setEnabled(!text.trimmed().isEmpty()); });
+    if (dialog.exec() != QDialog::Accepted || path->text().trimmed().isEmpty()) return ChartExportResult::Cancelled;
+    const std::string file = path->text().toStdString();
+    if (written) *written = file;
+    return ChartExport(chart, file, data->isChecked()) ? ChartExportResult::Written : ChartExportResult::Failed;
 }

@@ -198,6 +198,16 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue) {
     }
 }
 
+void DDV_Entered(CDataExchange* pDX, QWidget* control, const std::string& value, const std::string& what) {
+    if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
+    if (value.find_first_not_of(" \t") == std::string::npos) pDX->Fail(control, "Please enter " + what + ".");
+}
+
+void DDV_Chosen(CDataExchange* pDX, QWidget* control, int choice, const std::string& what) {
+    if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
+    if (choice < 0) pDX->Fail(control, "Please choose " + what + ".");
+}
+
 void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {

@@ -69,8 +69,9 @@ bool ChartPrintDialog(ChartHandle chart, int, int);
 // temporary name and renamed; false when the file could not be written.
 bool ChartExport(ChartHandle chart, const std::string& path, bool data);
 enum class ChartExportResult { Cancelled, Written, Failed };
-// The export dialog: what to export and where, then ChartExport.
-ChartExportResult ChartExportDialog(ChartHandle chart);
+// The export dialog: what to export and where, then ChartExport; `written` gets the file's path. OK waits for
+// a file to be named.
+ChartExportResult ChartExportDialog(ChartHandle chart, std::string* written = nullptr);
 // Data cursor: while CursorMode is not 0 the graph marks the point of the first shown subset nearest to the
 // last click (or the middle point until then) and, with CursorPromptTracking set, prints its x and y beside
 // it. CursorPoint is the point index, -1 until placed. Applies every changed property to the picture.

@@ -86,7 +86,7 @@ TEST(PickOutcomeRoad, EachPickSaysWhatItDidOrAsksForWhatIsMissing) {
         {"Setup \"Store Reference / Background...\"",
          "answer \"Copy Live\" OK\nanswer Lumo32 OK\nanswer \"Copy Live\" Cancel\n",
          "Please choose the internal array to store the live trace in.", false},
-        {"Acquire Procedures \"Acquire Ref at RefIntTime\"", "answer Setup OK\nanswer Setup OK\n",
+        {"Acquire Procedures \"Acquire Ref at RefIntTime\"", "",
          "Reference taken at the reference integration time.", true},
     };
     std::string script = "timeout 60\nmenu Acquire \"Scan Single\"\nwait-status \"Sample Complete\"\n";
@@ -94,6 +94,7 @@ TEST(PickOutcomeRoad, EachPickSaysWhatItDidOrAsksForWhatIsMissing) {
         script += std::string(p.answers) + "menu " + p.menu + "\n";
         if (p.status) script += std::string("expect-status \"") + p.said + "\"\n";
     }
+    // Exit asks whether to save the setup that keeps the background and reference taken.
     script += "answer \"Close Configuration\" No\nmenu File Exit\n";
     const road::ProgramRun run = road::RunLumo32(home.path(), script, kPickOutcomeRunSeconds);
     ASSERT_FALSE(run.timedOut) << run.log << run.errors;

@@ -48,7 +48,8 @@ using namespace calibration;
 namespace {
 
 constexpr int kAxisArray = 3;
-constexpr int kBenchmarkPackets = 512;
+// The block size the benchmark runs with.
+constexpr int kBenchmarkBlock = 512;
 constexpr int kArrayRoom = 16384;
 
 // The active view's current device, with its document and driver.
@@ -158,16 +159,25 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
         if (frame_.ScanTimer()) frame_.OnAbortScan();
         frame_.SendCommand(ID_DARK_NOISE_TEST);
     });
-    // The unit's benchmark answers nothing but its packets: the time they took is the result.
+    // The benchmark measures a network link: a unit on USB or a board has none, and its answer to the command
+    // would be reported as a transfer that never crossed a network. The unit answers nothing but the command
+    // itself, so the time the command took is what is measured.
     frame_.OnCommand(ID_ETHERNET_BENCHMARK, [this] {
         CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
-        if (!doc) return;
+        const DeviceState* d = doc ? doc->Device(0) : nullptr;
+        if (!d) return;
+        if (!IsNetworkUnit(d->DeviceNum)) {
+            plat::MessageBox("Device 0 is not connected over the network: there is no network link to "
+                             "benchmark.\r\nNothing was measured.",
+                             "Ethernet Benchmark", plat::MB_OK | plat::MB_ICONINFORMATION);
+            return;
+        }
         const uint64_t start = plat::CurrentClock().MonotonicMs();
-        const int sent = DeviceDriver(doc, 0).Call(&DriverTable::VRN_EthernetBenchmark, int16_t{kBenchmarkPackets});
+        const int sent = DeviceDriver(doc, 0).Call(&DriverTable::VRN_EthernetBenchmark, int16_t{kBenchmarkBlock});
         const uint64_t took = plat::CurrentClock().MonotonicMs() - start;
-        plat::MessageBox(sent ? plat::CrtFormat("%d benchmark packets exchanged with device 0 in %.3f s.",
-                                                kBenchmarkPackets, double(took) / 1000.0)
-                              : std::string("Device 0 did not take the benchmark command."),
+        plat::MessageBox(sent ? plat::CrtFormat("Device 0 took the network benchmark of %d-byte blocks in %.3f s.",
+                                                kBenchmarkBlock, double(took) / 1000.0)
+                              : std::string("Device 0 did not take the benchmark command.\r\nNothing was measured."),
                          "Ethernet Benchmark", plat::MB_OK);
     });
     tests_ = std::make_unique<CInstrumentTests>(frame_);

@@ -46,12 +46,22 @@ std::vector<VerifyRow> VerifyCalPeaks(const DriverTable& driver, const InternalS
     return VerifyLines(lines, peaks, x[0], x[n - 1], meanStep);
 }
 
+// Whether the driver's run measured the calibration peaks: it completed, or ended at a limit the measured
+// positions exceeded (the error limit, the linear fit).
+bool PeaksMeasured(const InternalSourceRun& run) {
+    return !run.cancelled && (run.rc == 0 || run.rc == -4 || run.rc == -5);
+}
+
 // Results, report, the spectrum and its verification: what every form does after the driver's run.
 void FinishRun(const DriverTable& driver, const InternalSourceSettings& settings, bool showBox, float mean,
                float min, float max, float total, float average, InternalSourceRun& run) {
     run.results = ReadCalPeakResults(driver, run.reset, mean, min, max, total, average);
-    run.report = InternalSourceReport(run.results, run.reset);
     run.caption = InternalSourceCaption(run.rc);
+    // A run that was cancelled or found no source measured no peak: its table would show the zeros of an
+    // empty result as positions and residuals.
+    run.report = PeaksMeasured(run) ? InternalSourceReport(run.results, run.reset)
+                                    : run.caption + "\r\nNo calibration peak was measured; the table of "
+                                                    "peaks is not shown.";
     if (showBox) plat::MessageBox(run.report, run.caption, plat::MB_OK);
     run.x = DriverArray(driver, kAxisArray);
     run.spectrum = DriverArray(driver, kCalSpectrumArray);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "BufferedData.h"
 #include "plat/Paths.h"
 #include "plat/UserFileOpen.h"
 
@@ -23,8 +24,12 @@ std::optional<LoggedBuffer> ReadLoggedBuffer(const std::string& path, std::strin
     }
     const std::string& bytes = *file;
     constexpr size_t kWord = sizeof(uint32_t), kHeader = 3 * kWord;
-    if (bytes.size() < kHeader || (bytes.size() - kHeader) % kWord != 0) {
-        error = path + " is not a logged buffer file.";
+    if (bytes.size() < kHeader) {
+        error = path + " is not a logged buffer file: it is shorter than its header.";
+        return std::nullopt;
+    }
+    if ((bytes.size() - kHeader) % kWord != 0) {
+        error = path + " is not a logged buffer file: it ends inside a value.";
         return std::nullopt;
     }
     LoggedBuffer buffer;
@@ -33,6 +38,16 @@ std::optional<LoggedBuffer> ReadLoggedBuffer(const std::string& path, std::strin
     buffer.cut = count > kLoggedBufferValues;
     buffer.values.resize(std::min(count, kLoggedBufferValues));
     if (!buffer.values.empty()) std::memcpy(buffer.values.data(), bytes.data() + kHeader, buffer.values.size() * kWord);
+    // The file is buffered data: a header of start, end and step and float values. Random bytes of a whole
+    // number of words are refused here rather than counted as values read.
+    float head[3];
+    std::memcpy(head, buffer.header.data(), kHeader);
+    std::vector<float> values(buffer.values.size());
+    if (!values.empty()) std::memcpy(values.data(), buffer.values.data(), values.size() * kWord);
+    if (const auto fault = BufferedDataFault(head[0], head[1], head[2], values.data(), values.size())) {
+        error = path + " is not a logged buffer file: it " + *fault + ".";
+        return std::nullopt;
+    }
     return buffer;
 }
 

@@ -513,6 +513,11 @@ void OnSetBufferSize(CLumo32View& view) {
         e.device.TransferBufferSize = e.driver.Call(&DriverTable::VRN_SetBufferSize, *size);
 }
 
+std::string StoredLiveText(bool background, size_t devices) {
+    return plat::CrtFormat("Live trace stored as the internal %s of %zu device%s.",
+                           background ? "background" : "reference", devices, devices == 1 ? "" : "s");
+}
+
 void OnStoreRefBg(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
@@ -543,6 +548,7 @@ void OnStoreRefBg(CLumo32View& view) {
             }
         }
         view.RefreshReferenceNote();
+        SayInStatusBar(StoredLiveText(dialog.m_Target == 0, devices.size()));
         return;
     }
     CCopyLiveDlg dialog(&view);
@@ -556,6 +562,7 @@ void OnStoreRefBg(CLumo32View& view) {
         readBack(e, 4);
     }
     view.RefreshReferenceNote();
+    SayInStatusBar(StoredLiveText(background != 0, devices.size()));
 }
 
 // Gives the device `unit` with its compensation settings and reads back what the driver made of them.

@@ -71,8 +71,17 @@ CInstrumentProcedures::~CInstrumentProcedures() = default;
 
 void CInstrumentProcedures::AddCommands() {
     CMainFrame& f = frame_;
-    f.OnCommand(ID_INITIALIZE_REFERENCE, [this] { OnInitializeReference(); });
-    f.OnCommand(ID_ACQUIRE_REF_AT_REFINTTIME, [this] { AcquireRefAtRefIntTime(false); });
+    // Each pick ends by saying what it did.
+    f.OnCommand(ID_INITIALIZE_REFERENCE, [this] {
+        frame_.SetPaneText(kMessagePane, OnInitializeReference()
+                                             ? "Initialize Reference took a background and a reference."
+                                             : "Initialize Reference did not complete: no reference taken.");
+    });
+    f.OnCommand(ID_ACQUIRE_REF_AT_REFINTTIME, [this] {
+        frame_.SetPaneText(kMessagePane, AcquireRefAtRefIntTime(false)
+                                             ? "Reference taken at the reference integration time."
+                                             : "Reference at the reference integration time not taken.");
+    });
     f.OnCommand(ID_DUALBEAM_REF_AT_REFINTTIME, [this] { AcquireRefAtRefIntTime(true); });
     // The dual-beam reference takes its time from the dual-beam reference array: a unit out of dual-beam mode
     // has none.
@@ -319,13 +328,14 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     };
     showTime();
 
+    bool taken = true;
     if (!dualBeam) {
-        frame_.OnAcquireBackground();
+        taken = frame_.OnAcquireBackground() != 0;
         bgAtRefTime_.assign(background.begin(), background.begin() + points);
-        frame_.OnAcquireReference();
+        taken = taken && frame_.OnAcquireReference() != 0;
     } else {
         if (!m_BgAtRefTimeTaken || m_AlwaysResampleBg) {
-            frame_.OnAcquireBackground();
+            taken = frame_.OnAcquireBackground() != 0;
             bgAtRefTime_.assign(background.begin(), background.begin() + points);
             m_BgAtRefTimeTaken = 1;
             frame_.SetLightStabilised(0);
@@ -338,7 +348,7 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
         // The reference of the second beam: both optic switches around the reference steps.
         t.Call(&DriverTable::VRN_OpticSwitch, 1);
         t.Call(&DriverTable::VRN_OpticSwitch2, 1);
-        frame_.OnAcquireReference();
+        taken = frame_.OnAcquireReference() != 0 && taken;
         t.Call(&DriverTable::VRN_OpticSwitch2, 0);
         if (!d.DualbeamReference().empty()) ReadDualbeamReference(t, d);
     }
@@ -349,7 +359,7 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(background.data()), kBackgroundSelector, static_cast<int*>(nullptr));
     unit.reset();
     if (view->ProbeMode() != kProbeExternalSource && wasScanning) frame_.OnScanContinuous();
-    return 1;
+    return taken ? 1 : 0;
 }
 
 // ---- Amplitude-calibration sampling ----

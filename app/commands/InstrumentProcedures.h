@@ -29,7 +29,7 @@ class CInstrumentProcedures : public CFrameProcedures {
     // "Initialize Reference": 1 when the reference was taken and scanning started again.
     int OnInitializeReference();
     // The reference at the reference integration time of the view's first device (dual beam: of internal
-    // array 9); 0 without memory or without a device.
+    // array 9); 0 without memory or a device, or when the background or the reference was not taken.
     int AcquireRefAtRefIntTime(bool dualBeam);
     void OnAmpCalSampling();
     void OnSampleDelay();

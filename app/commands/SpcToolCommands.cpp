@@ -8,6 +8,7 @@
 #include "SpcFileSet.h"
 #include "SpcToolDlgs.h"
 #include "SpcTraceFile.h"
+#include "StatusPane.h"
 #include "Spreadsheet.h"
 #include "TraceFile.h"
 #include "TraceSampling.h"
@@ -45,6 +46,11 @@ class ProgressDialogTool : public ToolProgress {
   private:
     std::unique_ptr<CProcedureRun> run_;
 };
+
+// A tool that wrote something says what and where once its dialogs have closed.
+void Said(const std::string& text) {
+    if (!text.empty()) SayInStatusBar(text);
+}
 
 CTDatrixDispatch* Object(CLumo32View& view) {
     CTDatrixDispatch* datrix = view.Datrix();
@@ -84,7 +90,7 @@ void OnAverageNumberedFiles(CLumo32View& view) {
     CAverageSpcDlg dlg(&view);
     if (dlg.DoModal() != plat::IDOK) return;
     ProgressDialogTool progress;
-    AverageNumberedFiles(*datrix, view.MakeTraceSampling(), dlg.Settings(), &progress);
+    Said(AverageNumberedFiles(*datrix, view.MakeTraceSampling(), dlg.Settings(), &progress));
 }
 
 void OnCreateSpreadsheet(CLumo32View& view) {
@@ -144,13 +150,13 @@ void AddSpcToolCommands(CLumo32View& view) {
     view.OnCommand(ID_AVERAGE_SPC_FILES, [&view] {
         ProgressDialogTool progress;
         if (CTDatrixDispatch* datrix = Object(view))
-            AverageSpcFiles(*datrix, view.MakeTraceSampling(), Selector(view), &progress);
+            Said(AverageSpcFiles(*datrix, view.MakeTraceSampling(), Selector(view), &progress));
     });
     view.OnCommand(ID_AVERAGE_NUMBERED_FILES, [&view] { OnAverageNumberedFiles(view); });
     view.OnCommand(ID_SAVE_SPC_TIMESTAMPS, [&view] {
         ProgressDialogTool progress;
         if (CTDatrixDispatch* datrix = Object(view))
-            SaveSpcTimestamps(*datrix, std::string(), Selector(view), &progress);
+            Said(SaveSpcTimestamps(*datrix, std::string(), Selector(view), &progress));
     });
     view.OnCommand(ID_INTERPOLATE_SPC_FILES, [&view] {
         ProgressDialogTool progress;

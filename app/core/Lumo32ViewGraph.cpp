@@ -21,6 +21,7 @@
 #include "Lumo32View.h"
 #include "Resource.h"
 #include "SpectrumResampling.h"
+#include "StatusPane.h"
 #include "ValueStatistics.h"
 #include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
@@ -457,9 +458,12 @@ void CLumo32View::AddGraphCommands() {
     OnCommand(ID_GRAPH_SETTINGS, [this] { OnGraphSettings(); });
     OnCommand(ID_PRINT_GRAPH, [this] { OnPrintGraph(); });
     OnCommand(ID_CHART_EXPORT, [this] {
-        std::string path;
-        if (m_Chart && ChartExportDialog(m_Chart, &path) == ChartExportResult::Failed)
-            plat::MessageBox(NotWrittenMessage("Could not create file.", path, errno), "CreateFile", plat::MB_OK);
+        std::string file;
+        const ChartExportResult result = m_Chart ? ChartExportDialog(m_Chart, &file) : ChartExportResult::Cancelled;
+        if (result == ChartExportResult::Failed)
+            plat::MessageBox(NotWrittenMessage("Could not create file.", file, errno), "CreateFile", plat::MB_OK);
+        else if (result == ChartExportResult::Written)
+            SayInStatusBar("Graph exported to " + file + ".");
     });
 
     for (plat::UINT id : {ID_ZOOM_SETTINGS, ID_ZOOM_IN, ID_ZOOM_OUT})

@@ -158,21 +158,28 @@ void CMainFrame::AddCommands() {
     });
     OnCommand(ID_SCAN_SINGLE, [this] { OnScanSingle(); });
     OnCommand(ID_ABORT_SCAN, [this] { OnAbortScan(); });
-    OnCommand(ID_ACQUIRE_BG, [this] { OnAcquireBackground(); });
-    OnCommand(ID_ACQUIRE_REFERENCE, [this] { OnAcquireReference(); });
+    // Each procedure's pick ends by saying what it did; the procedures themselves also run inside others.
+    OnCommand(ID_ACQUIRE_BG, [this] {
+        SetPaneText(kMessagePane, OnAcquireBackground() ? "Background taken." : "Background not taken.");
+    });
+    OnCommand(ID_ACQUIRE_REFERENCE, [this] {
+        SetPaneText(kMessagePane, OnAcquireReference() ? "Reference taken." : "Reference not taken.");
+    });
     // Without a configuration there is no unit to scan or measure.
     for (ui::UINT id : {ID_SCAN_SINGLE, ID_ABORT_SCAN, ID_ACQUIRE_BG, ID_ACQUIRE_REFERENCE})
         OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) { ui.Enable(GetActiveLumo32Doc() != nullptr); });
     OnCommand(ID_ACQUIRE_REF_AND_BG, [this] { OnAcquireRefAndBg(); });
-    OnCommand(ID_AUTO_INTEGRATE, [this] { RunAutoConfigure(true); });
-    OnCommand(IDC_AUTO_CONFIGURE, [this] { RunAutoConfigure(true); });
+    OnCommand(ID_AUTO_INTEGRATE, [this] { OnAutoIntegrate(); });
+    OnCommand(IDC_AUTO_CONFIGURE, [this] { OnAutoIntegrate(); });
     OnUpdateCommandUI(ID_AUTO_INTEGRATE, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(m_AutoIntegrateRunning ? 1 : 0);
     });
     OnUpdateCommandUI(IDC_AUTO_CONFIGURE,
                       [this](ui::CCmdUI& ui) { ui.Enable(GetActiveLumo32Doc() != nullptr); });
-    OnCommand(ID_SET_DAC_BASELINE, [this] { SetDacBaseline(); });
+    OnCommand(ID_SET_DAC_BASELINE, [this] {
+        SetPaneText(kMessagePane, SetDacBaseline() ? "Offset DAC baseline set." : "Offset DAC baseline not changed.");
+    });
     OnUpdateCommandUI(ID_SET_DAC_BASELINE, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(m_DacBaselineRunning ? 1 : 0);
@@ -1219,6 +1226,14 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
     if (wasScanning) OnScanContinuous();
     m_AutoIntegrateRunning = 0;
     return result;
+}
+
+void CMainFrame::OnAutoIntegrate() {
+    const int done = RunAutoConfigure(true);
+    const CLumo32View* view = GetActiveLumo32View();
+    const DeviceState* d = view ? view->CurrentDevice() : nullptr;
+    SetPaneText(kMessagePane, done && d ? plat::CrtFormat("Integration time set to %.6f s.", double(d->IntegrationTime))
+                                        : std::string("Integration time not changed."));
 }
 
 int CMainFrame::SetDacBaseline() {

@@ -96,6 +96,8 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int OnAcquireBackground();
     int OnAcquireReference();
     void OnAcquireRefAndBg();
+    // Auto Integrate from the menu or the dialog bar: RunAutoConfigure, then the time it set in the status bar.
+    void OnAutoIntegrate();
     int RunAutoConfigure(bool confirm);
     int SetDacBaseline();
     void SetShutter(int state);

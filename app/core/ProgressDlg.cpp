@@ -11,6 +11,7 @@
 #include "Resource.h"
 #include "StringTable.h"
 #include "plat/Prompt.h"
+#include "ui/DialogOwner.h"
 #include "ui/Frame.h"
 #include "ui/MessagePump.h"
 #include "ui/WinApp.h"
@@ -49,12 +50,7 @@ CProgressDlg::~CProgressDlg() {
 }
 
 ui::BOOL CProgressDlg::Create(QWidget* parent) {
-    QWidget* owner = parent ? parent->window() : nullptr;
-    if (!owner) {
-        ui::CWinApp* app = ui::AfxGetApp();
-        owner = app ? app->m_pMainWnd : nullptr;
-    }
-    owner_ = owner;
+    owner_ = ui::DialogOwner(parent);
     if (owner_ && owner_->isEnabled()) {
         owner_->setEnabled(false);
         ownerDisabled_ = true;
@@ -64,10 +60,12 @@ ui::BOOL CProgressDlg::Create(QWidget* parent) {
     setModal(false);
     created_ = true;
     InitDialog();
-    show();
-    // Kept above the owner as an owned window would be.
+    // Owned before it is shown: the window system takes the owner when it maps the window, and one mapped
+    // without belongs to a hidden window and falls behind the main window.
+    winId();
     if (owner_ && owner_->windowHandle() && windowHandle())
         windowHandle()->setTransientParent(owner_->windowHandle());
+    show();
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "OsVersionCode.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/Registry.h"
 
 namespace {
 
@@ -45,6 +46,21 @@ bool UsesBoardLibrary(int osCode, plat::DWORD interfaceType) {
 bool IsUsbUnit(const DeviceRegistry& registry, int deviceNum) {
     return deviceNum >= 0 && deviceNum < kMaxDevices &&
            registry.Devices[deviceNum].InterfaceType == kInterfaceUsb;
+}
+
+bool IsNetworkUnit(int deviceNum) {
+    if (deviceNum < 0 || deviceNum >= kMaxDevices) return false;
+    const std::string key =
+        "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters\\Device" + std::to_string(deviceNum);
+    plat::HKEY handle = nullptr;
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, key.c_str(), 0, plat::KEY_READ, &handle) !=
+        plat::ERROR_SUCCESS)
+        return false;
+    plat::DWORD method = 0, type = 0, size = sizeof method;
+    const bool read = plat::RegQueryValueEx(handle, "IPMethod", &type, &method, &size) == plat::ERROR_SUCCESS &&
+                      type == plat::REG_DWORD;
+    plat::RegCloseKey(handle);
+    return read && method == 1;
 }
 
 bool ServedByVrn32(const DeviceRegistry& registry, int deviceNum) {

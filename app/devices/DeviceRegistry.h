@@ -79,6 +79,9 @@ bool UsesBoardLibrary(int osCode, plat::DWORD interfaceType);
 bool ServedByVrn32(const DeviceRegistry& registry, int deviceNum);
 // Whether registered device `deviceNum` is a USB unit; false for a number outside the registry.
 bool IsUsbUnit(const DeviceRegistry& registry, int deviceNum);
+// Whether registered device `deviceNum` is reached over the network: its network settings name the network
+// method (IPMethod 1), as its driver takes them.
+bool IsNetworkUnit(int deviceNum);
 
 // "<drive><folder of imagePath>Device<n>\VRN32.DLL" (USB unit or 9x platform) or "...\VRN32NT.DLL".
 std::string DriverLibraryPath(const std::string& imagePath, int device, plat::DWORD interfaceType,

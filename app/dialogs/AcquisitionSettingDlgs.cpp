@@ -137,6 +137,7 @@ CCopyLiveDlg::CCopyLiveDlg(QWidget* parent) : ui::CDialog(parent) {
 void CCopyLiveDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Check(pDX, recompute_, m_Recompute);
     ui::DDX_Radio(pDX, radios_, m_Target);
+    ui::DDV_Chosen(pDX, radios_.front(), m_Target, "the internal array to store the live trace in");
 }
 
 CCopyLiveDualbeamDlg::CCopyLiveDualbeamDlg(QWidget* parent) : ui::CDialog(parent) {
@@ -151,6 +152,7 @@ CCopyLiveDualbeamDlg::CCopyLiveDualbeamDlg(QWidget* parent) : ui::CDialog(parent
 void CCopyLiveDualbeamDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Check(pDX, updateRatio_, m_UpdateRatio);
     ui::DDX_Radio(pDX, radios_, m_Target);
+    ui::DDV_Chosen(pDX, radios_.front(), m_Target, "the internal array to store the live trace in");
 }
 
 CInternalArrayDlg::CInternalArrayDlg(QWidget* parent) : ui::CDialog(parent) {

@@ -1,10 +1,9 @@
 #include "Lumo32Prompts.h"
 
-#include <QApplication>
-
 #include "TraceOpenDlg.h"
+#include "ui/DialogOwner.h"
 
 std::optional<plat::TraceOpenResult> CLumo32Prompts::ShowTraceOpenDialog(
     const plat::TraceOpenRequest& request) {
-    return ::ShowTraceOpenDialog(request, QApplication::activeWindow());
+    return ::ShowTraceOpenDialog(request, ui::DialogOwner());
 }

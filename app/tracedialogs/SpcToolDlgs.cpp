@@ -67,11 +67,17 @@ CAverageSpcDlg::CAverageSpcDlg(QWidget* parent)
 }
 
 void CAverageSpcDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    // A run with no start file, no output name or no file to average writes nothing: OK asks for it instead.
     ui::DDX_Text(pDX, m_StartEdit, m_StartFile);
+    ui::DDV_Entered(pDX, m_StartEdit, m_StartFile, "the start file name");
     ui::DDX_Text(pDX, m_OutputEdit, m_OutputFile);
+    ui::DDV_Entered(pDX, m_OutputEdit, m_OutputFile, "the output file name");
     ui::DDX_Text(pDX, m_AverageEdit, m_FilesToAverage);
+    ui::DDV_MinMaxInt(pDX, m_FilesToAverage, 1, INT_MAX);
     ui::DDX_Text(pDX, m_OutputCountEdit, m_FilesToOutput);
+    ui::DDV_MinMaxInt(pDX, m_FilesToOutput, 0, INT_MAX);
     ui::DDX_Text(pDX, m_SkipEdit, m_FilesToSkip);
+    ui::DDV_MinMaxInt(pDX, m_FilesToSkip, 0, INT_MAX);
     ui::DDX_Check(pDX, m_MovingBlockBox, m_MovingBlock);
 }
 
@@ -84,9 +90,9 @@ void CAverageSpcDlg::OnBrowse() {
     r.flags = plat::OFN_HIDEREADONLY;
     const std::optional<std::string> chosen = plat::Prompts().ChooseFile(r);
     if (!chosen) return;
+    // Only the field chosen is taken: the others are checked at OK, not while they are being filled in.
     m_StartFile = *chosen;
     m_StartEdit->setText(QString::fromStdString(m_StartFile));
-    UpdateData(true);
 }
 
 AverageNumberedSettings CAverageSpcDlg::Settings() const {
@@ -153,13 +159,18 @@ CSpreadsheetDlg::CSpreadsheetDlg(QWidget* parent)
 }
 
 void CSpreadsheetDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    // OK with no input, no output or no way to pick the files would close on nothing done.
     ui::DDX_Text(pDX, m_InputEdit, m_InputPath);
+    ui::DDV_Entered(pDX, m_InputEdit, m_InputPath, "the first ASCII file's pathname");
     ui::DDX_Text(pDX, m_OutputEdit, m_OutputPath);
+    ui::DDV_Entered(pDX, m_OutputEdit, m_OutputPath, "the output spreadsheet file's pathname");
     ui::DDX_Text(pDX, m_MaxEdit, m_MaxFiles);
     ui::DDV_MinMaxInt(pDX, m_MaxFiles, 0, INT_MAX);  // 0: no limit
     ui::DDX_Check(pDX, m_HeaderBox, m_HeaderData);
     ui::DDX_Radio(pDX, m_SelectionRadios, m_FileSelection);
+    ui::DDV_Chosen(pDX, m_SelectionRadios.front(), m_FileSelection, "how the files are selected");
     ui::DDX_Radio(pDX, m_FormatRadios, m_FileFormat);
+    ui::DDV_Chosen(pDX, m_FormatRadios.front(), m_FileFormat, "the file format");
     ui::DDX_Check(pDX, m_TransposeBox, m_Transpose);
 }
 
@@ -171,8 +182,8 @@ void CSpreadsheetDlg::OnBrowseInput() {
     r.filter = "ASCII Trace(*.dat)|*.dat|All Files (*.*)|*.*||";
     const std::optional<std::string> chosen = plat::Prompts().ChooseFile(r);
     if (!chosen) return;
-    m_InputEdit->setText(QString::fromStdString(*chosen));
-    UpdateData(true);
+    m_InputPath = *chosen;
+    m_InputEdit->setText(QString::fromStdString(m_InputPath));
 }
 
 void CSpreadsheetDlg::OnBrowseOutput() {
@@ -185,8 +196,8 @@ void CSpreadsheetDlg::OnBrowseOutput() {
     r.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY;
     const std::optional<std::string> chosen = plat::Prompts().ChooseFile(r);
     if (!chosen) return;
-    m_OutputEdit->setText(QString::fromStdString(*chosen));
-    UpdateData(true);
+    m_OutputPath = *chosen;
+    m_OutputEdit->setText(QString::fromStdString(m_OutputPath));
 }
 
 SpreadsheetSettings CSpreadsheetDlg::Settings() const {

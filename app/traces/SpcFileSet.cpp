@@ -24,8 +24,6 @@ namespace {
 constexpr const char* kSpcFilter = "Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
 constexpr const char* kAveragedComment = "averaged spc files";
 constexpr int kMaxNumberedTries = 1000;
-// The longest spectrum a buffered data file may hold.
-constexpr double kBufferedSpectrumMaxPoints = 16384;
 
 void Message(const char* text) {
     plat::MessageBox(text, kApplicationName, plat::MB_OK);
@@ -160,59 +158,78 @@ class SubfileSums {
 
 }  // namespace
 
-void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const SelectSpcFiles& select,
-                     ToolProgress* progress) {
+std::string AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const SelectSpcFiles& select,
+                            ToolProgress* progress) {
     const auto selected = select();
-    if (!selected) return;
+    if (!selected) return {};
     SubfileSums sums;
     int files = 0;
     std::string last;
     const std::vector<std::string> paths = SpcPathsOnly(*selected);
     std::optional<SetProgress> bar(std::in_place, progress, paths.size());
     for (const std::string& path : paths) {
-        if (!bar->Next(path)) return;
+        if (!bar->Next(path)) return {};
         last = path;
         std::vector<SpcSubfile> file = ReadSpcSubfiles(datrix, path);
         if (file.empty()) {
             // Nothing sound to save from a set that could not be read whole.
             Message("DoFileOpenSpcTrace error!");
-            return;
+            return {};
         }
-        if (!sums.Add(std::move(file), path)) return;
+        if (!sums.Add(std::move(file), path)) return {};
         ++files;
     }
     bar.reset();
-    if (files == 0) return;
+    if (files == 0) {
+        Message("None of the chosen files is an SPC file: nothing was averaged.");
+        return {};
+    }
     const auto out = ChooseFile(true, "Save Average", kSpcFilter, "spc",
                                 plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST, last);
-    if (!out) return;
-    WriteSpcSubfiles(datrix, sampling, sums.Scaled(1.0f / static_cast<float>(files), false), *out,
-                     kAveragedComment, {}, {}, {}, {});
+    if (!out) return {};
+    if (!WriteSpcSubfiles(datrix, sampling, sums.Scaled(1.0f / static_cast<float>(files), false), *out,
+                          kAveragedComment, {}, {}, {}, {}))
+        return {};
+    return plat::CrtFormat("Average of %d SPC file%s written to %s.", files, files == 1 ? "" : "s",
+                           plat::ResolvePath(*out).c_str());
 }
 
-void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling,
-                          const AverageNumberedSettings& settings, ToolProgress* progress) {
+std::string AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling,
+                                 const AverageNumberedSettings& settings, ToolProgress* progress) {
     std::string out = settings.outputFile;
-    if (MakeNumberedFileName(out) != 0) {
-        Message("Output file exists.");
-        return;
+    if (out.empty() || settings.startFile.empty() || settings.filesToAverage <= 0) {
+        Message("Average Numbered Files needs a start file, an output file and at least one file to average.");
+        return {};
     }
-    if (settings.filesToAverage <= 0) return;
+    if (MakeNumberedFileName(out) != 0) {
+        Message(plat::CrtFormat("Output file exists.\r\n%s is there already: nothing was averaged.",
+                                plat::ResolvePath(out).c_str())
+                    .c_str());
+        return {};
+    }
     std::string current = settings.startFile;
+    int written = 0;
+    std::string first, lastWritten;
+    // What was written, whichever way the run ends.
+    const auto said = [&]() -> std::string {
+        if (written == 0) return {};
+        if (written == 1) return plat::CrtFormat("1 average written to %s.", first.c_str());
+        return plat::CrtFormat("%d averages written, %s to %s.", written, first.c_str(), lastWritten.c_str());
+    };
     SetProgress bar(progress, NumberedRunLength(current));
-    for (int written = 0;;) {
+    for (;;) {
         SubfileSums sums;
         int added = 0;
         bool inputsEnded = false;
         for (int f = 0; f < settings.filesToAverage; ++f) {
             // A cancelled block is not written: the averages already written are whole files.
-            if (!bar.Next(current)) return;
+            if (!bar.Next(current)) return said();
             std::vector<SpcSubfile> file = ReadSpcSubfiles(datrix, current);
             if (file.empty()) {
                 Message("DoFileOpenSpcTrace error!");
-                return;
+                return said();
             }
-            if (!sums.Add(std::move(file), current)) return;
+            if (!sums.Add(std::move(file), current)) return said();
             ++added;
             if (MakeNumberedFileName(current) != -1) {
                 inputsEnded = true;
@@ -222,46 +239,54 @@ void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& samplin
         // A block cut short by the end of the run is the mean of the files it holds.
         if (!WriteSpcSubfiles(datrix, sampling, sums.Scaled(static_cast<float>(added), true), out,
                               kAveragedComment, {}, {}, {}, {})) {
-            return;
+            return said();
         }
-        if (MakeNumberedFileName(out) != 0) return;
+        ++written;
+        lastWritten = plat::ResolvePath(out);
+        if (first.empty()) first = lastWritten;
+        if (MakeNumberedFileName(out) != 0) return said();
         // The run of inputs has ended: this was the last block.
-        if (inputsEnded) return;
+        if (inputsEnded) return said();
         bool last = false;
         for (int s = 0; s < settings.filesToSkip && !last; ++s) last = MakeNumberedFileName(current) != -1;
-        ++written;
-        if ((settings.filesToOutput != 0 && written >= settings.filesToOutput) || last) return;
+        if ((settings.filesToOutput != 0 && written >= settings.filesToOutput) || last) return said();
     }
 }
 
-void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath,
-                       const SelectSpcFiles& select, ToolProgress* progress) {
+std::string SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath,
+                              const SelectSpcFiles& select, ToolProgress* progress) {
     const auto out = ChooseFile(true, "Save Timestamps", "Text (*.txt)|*.txt|All Files (*.*)|*.*||", "txt",
                                 plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST, graphFilePath);
-    if (!out) return;
+    if (!out) return {};
     // The file must take lines before any is gathered.
-    if (!AppendFileText(*out, "")) return;
+    if (!AppendFileText(*out, "")) return {};
     const auto selected = select();
-    if (!selected) return;
+    if (!selected) return {};
     std::string lines;
+    int stamps = 0;
     const std::vector<std::string> paths = SpcPathsOnly(*selected);
-    SetProgress bar(progress, paths.size());
-    for (const std::string& path : paths) {
-        if (!bar.Next(path)) break;
-        if (!datrix.Available()) break;
-        datrix.OpenFile(path);
-        if (datrix.GetNumPoints() < 1) {
-            Message("File Open Spc error!");
-            break;
+    {
+        SetProgress bar(progress, paths.size());
+        for (const std::string& path : paths) {
+            if (!bar.Next(path)) break;
+            if (!datrix.Available()) break;
+            datrix.OpenFile(path);
+            if (datrix.GetNumPoints() < 1) {
+                Message("File Open Spc error!");
+                break;
+            }
+            plat::SYSTEMTIME t;
+            plat::VariantTimeToSystemTime(datrix.GetDate(), &t);
+            lines += path + "\t" +
+                     plat::CrtFormat("%02d/%02d/%04d\t%02d:%02d:%02d", t.wMonth, t.wDay, t.wYear, t.wHour,
+                                     t.wMinute, t.wSecond) +
+                     "\n";
+            ++stamps;
         }
-        plat::SYSTEMTIME t;
-        plat::VariantTimeToSystemTime(datrix.GetDate(), &t);
-        lines += path + "\t" +
-                 plat::CrtFormat("%02d/%02d/%04d\t%02d:%02d:%02d", t.wMonth, t.wDay, t.wYear, t.wHour,
-                                 t.wMinute, t.wSecond) +
-                 "\n";
     }
-    AppendFileText(*out, lines);
+    if (stamps == 0 || !AppendFileText(*out, lines)) return {};
+    return plat::CrtFormat("%d time stamp%s appended to %s.", stamps, stamps == 1 ? "" : "s",
+                           plat::ResolvePath(*out).c_str());
 }
 
 void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const float* trace0X,
@@ -312,37 +337,21 @@ void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling
                          "Interpolate SPC Files", plat::MB_OK);
 }
 
-std::optional<BufferedData> ReadBufferFile(const std::string& path) {
-    UniqueFile file = plat::OpenUserFile(plat::ResolvePath(path));
-    if (!file) return std::nullopt;
-    float head[3];
-    if (std::fread(head, sizeof(float), 3, file.get()) != 3) return std::nullopt;
-    BufferedData data{head[0], head[1], head[2], {}};
-    data.values.resize(kBufferedDataMaxValues);
-    data.values.resize(std::fread(data.values.data(), sizeof(float), data.values.size(), file.get()));
-    if (std::ferror(file.get())) return std::nullopt;
-    return data;
-}
-
 void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling, ToolProgress* progress) {
     const auto in = ChooseFile(false, "Open Buffered Data File", "Buffer (*.sdt)|*.sdt|All Files (*.*)|*.*||",
                                "sdt", plat::OFN_PATHMUSTEXIST, "");
     if (!in) return;
     const auto data = ReadBufferFile(*in);
-    // A file that gives no whole spectrum of at most the largest trace is refused before anything is written.
-    double points = 0;
-    if (data && data->step != 0 && std::isfinite(data->step)) {
-        points = std::trunc((static_cast<double>(data->end) - data->start) / data->step) + 1;
-    }
-    const size_t L = std::isfinite(points) && points >= 1 && points <= kBufferedSpectrumMaxPoints
-                         ? static_cast<size_t>(points)
-                         : 0;
+    // A file that gives no whole spectrum of at most the largest trace, or values that are not numbers, is
+    // refused before an output name is asked for: nothing would be written under it.
+    const size_t L = data ? BufferedSpectrumPoints(data->start, data->end, data->step) : 0;
     const size_t spectra = L ? data->values.size() / L : 0;
-    // Refused before an output name is asked for: nothing would be written under it.
-    if (spectra == 0) {
-        Message(("Invalid buffered data file.\r\n" + plat::ResolvePath(*in) +
-                 (data ? " holds no whole spectrum by its start, end and step." : " cannot be read."))
-                    .c_str());
+    std::optional<std::string> fault =
+        data ? BufferedDataFault(data->start, data->end, data->step, data->values.data(), spectra * L)
+             : std::optional<std::string>("cannot be read");
+    if (!fault && spectra == 0) fault = "holds no whole spectrum by its start, end and step";
+    if (fault) {
+        Message(("Invalid buffered data file.\r\n" + plat::ResolvePath(*in) + " " + *fault + ".").c_str());
         return;
     }
     auto name = ChooseFile(true, "Select Base Filename for Exported SPC files",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BufferedData.h"
 #include "TDatrixDispatch.h"
 #include "ToolProgress.h"
 #include "TraceSampling.h"
@@ -18,8 +19,10 @@ using SelectSpcFiles = std::function<std::optional<std::vector<std::string>>()>;
 // "Average SPC Files...".
 // The tools that read a set of files report each file to `progress` when one is given; Cancel there ends the
 // tool with "Operation Cancelled" before the next file (nothing of a half-read set is saved).
-void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const SelectSpcFiles& select,
-                     ToolProgress* progress = nullptr);
+// Each tool gives back what it wrote, in words for the status bar; empty when it ended without writing,
+// having said why (or at the user's cancel).
+std::string AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const SelectSpcFiles& select,
+                            ToolProgress* progress = nullptr);
 
 // The values of the "Average SPC Files" dialog.
 struct AverageNumberedSettings {
@@ -32,12 +35,12 @@ struct AverageNumberedSettings {
 };
 // "Average Numbered Files...": each block of numbered inputs becomes the next numbered output. Each input
 // is reported to `progress`; Cancel there ends the tool before the block in hand is written.
-void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling,
-                          const AverageNumberedSettings& settings, ToolProgress* progress = nullptr);
+std::string AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling,
+                                 const AverageNumberedSettings& settings, ToolProgress* progress = nullptr);
 
 // "Save SPC Timestamps...": appends "path<TAB>date<TAB>time" lines to a text file.
-void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath, const SelectSpcFiles& select,
-                       ToolProgress* progress = nullptr);
+std::string SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath,
+                              const SelectSpcFiles& select, ToolProgress* progress = nullptr);
 
 // "Interpolate SPC Files...": resamples each file onto the axis of the view's trace 0 (its leading values
 // that hold data, at most pointsPerTrace) and writes it back in place.
@@ -50,11 +53,3 @@ void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling
 void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling,
                          ToolProgress* progress = nullptr);
 
-// A buffered data file: first and last wavelength, step, then the values of the spectra one after another.
-struct BufferedData {
-    float start = 0, end = 0, step = 0;
-    std::vector<float> values;
-};
-// Most values the buffer holds.
-constexpr size_t kBufferedDataMaxValues = 6553600;
-std::optional<BufferedData> ReadBufferFile(const std::string& path);

@@ -48,6 +48,23 @@ std::optional<std::string> ChooseMatrix(bool save, const char* title, const char
     return plat::Prompts().ChooseFile(request);
 }
 
+// Why a file is no matrix text: one that cannot be read, holds bytes no text holds, or has no row of numbers
+// under its header line. Nothing for a file that may be one.
+std::optional<std::string> MatrixTextFault(const std::string& path) {
+    const std::optional<std::string> text =
+        path.empty() ? std::nullopt : plat::ReadUserFile(plat::ResolvePath(path));
+    if (!text) return "cannot be opened";
+    for (const char c : *text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\r' && c != '\n') return std::string("is not a text file");
+    }
+    const size_t header = text->find('\n');
+    float label = 0;
+    if (header == std::string::npos || std::sscanf(text->c_str() + header + 1, "%g", &label) != 1)
+        return std::string("holds no row of numbers under its header line");
+    return std::nullopt;
+}
+
 }  // namespace
 
 CContourView::CContourView() {
@@ -138,13 +155,24 @@ void CContourView::BuildAreaPlot() {
     RedrawViewChart(c);
 }
 
-bool CContourView::ReadMatrixFile(const std::string& path, int columns) {
+bool CContourView::ReadMatrixFile(const std::string& path, int columns, std::string& why) {
     File file = OpenText(path);
     const int rows = m_FrameMemory.pixels;
-    if (!file || columns < 1 || rows < 1 || int64_t(rows) * columns > kMaxCells) return false;
+    if (!file) {
+        why = "cannot be opened";
+        return false;
+    }
+    if (columns < 1 || rows < 1 || int64_t(rows) * columns > kMaxCells) {
+        why = plat::CrtFormat("cannot be shown as %d spectra of %d points", columns, rows);
+        return false;
+    }
     char token[256];
-    for (int t = 0; t < columns + 1; ++t)
-        if (std::fscanf(file.get(), "%255s\t", token) != 1) return false;
+    for (int t = 0; t < columns + 1; ++t) {
+        if (std::fscanf(file.get(), "%255s\t", token) != 1) {
+            why = plat::CrtFormat("has no header of %d columns", columns + 1);
+            return false;
+        }
+    }
     std::vector<float> x(int64_t(rows) * columns), y(x.size()), z(x.size());
     float minimum = 100000.0f, maximum = -100000.0f;
     int cells = 0, rowsRead = 0;
@@ -152,10 +180,14 @@ bool CContourView::ReadMatrixFile(const std::string& path, int columns) {
         float label = 0;
         const int got = std::fscanf(file.get(), "%g\t", &label);
         if (got == EOF) break;
-        if (got != 1) return false;
+        const auto notNumbers = [&] {
+            why = plat::CrtFormat("row %d does not hold a wavelength and %d numbers", rowsRead + 1, columns);
+            return false;
+        };
+        if (got != 1) return notNumbers();
         for (int k = 0; k < columns; ++k, ++cells) {
             float value = 0;
-            if (std::fscanf(file.get(), "%g\t", &value) != 1) return false;
+            if (std::fscanf(file.get(), "%g\t", &value) != 1) return notNumbers();
             x[cells] = static_cast<float>(k);
             y[cells] = label;
             z[cells] = value;
@@ -183,13 +215,23 @@ void CContourView::OnOpenBandwidthScan() {
     std::optional<std::string> chosen = ChooseMatrix(false, "Open Matrix File", "asc",
                                                      "Matrix (*.asc)|*.asc|All Files (*.*)|*.*||", "*.asc");
     if (!chosen) return;
+    // A file that is no matrix is refused before the count is asked for, naming it; a read that fails after
+    // the count says why. The plot shown stays in either case.
+    const auto refuse = [&](const std::string& why) {
+        plat::MessageBox("Matrix file " + plat::ResolvePath(*chosen) + " " + why + ".\r\nThe plot is unchanged.",
+                         "Open Bandwidth Scan", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    };
+    if (const std::optional<std::string> why = MatrixTextFault(*chosen)) return refuse(*why);
     std::optional<float> spectra =
         AskValue(this, "Enter the Number of Spectra", "Spectra (columns)", static_cast<float>(m_Columns));
     if (!spectra) return;
     m_MatrixFile = *chosen;
     // Truncated as entered; a count the arrays cannot hold is refused.
-    if (!(*spectra >= 1.0f && *spectra <= float(kMaxCells))) return;
-    if (!ReadMatrixFile(m_MatrixFile, static_cast<int>(*spectra))) return;
+    if (!(*spectra >= 1.0f && *spectra <= float(kMaxCells)))
+        return refuse(plat::CrtFormat("is not read: the number of spectra is 1 to %lld",
+                                      static_cast<long long>(kMaxCells)));
+    std::string why;
+    if (!ReadMatrixFile(m_MatrixFile, static_cast<int>(*spectra), why)) return refuse(why);
     BuildAreaPlot();
 }
 

@@ -24,7 +24,8 @@ class CContourView : public CChartView {
     void OnShowCursor();
 
     // Reads a bandwidth-scan matrix of `columns` spectra; false on a read error (nothing changes then).
-    bool ReadMatrixFile(const std::string& path, int columns);
+    // Reads the matrix of `columns` spectra; false with `why` (words that follow the file's name) when it cannot.
+    bool ReadMatrixFile(const std::string& path, int columns, std::string& why);
     // The difference of two square matrix files; false when either is missing or unreadable.
     bool ReadDifference(const std::string& first, const std::string& second);
     // The square matrix file text: padding rows, the matrix rows, padding rows.

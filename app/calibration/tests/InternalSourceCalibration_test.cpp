@@ -228,6 +228,44 @@ TEST_F(InternalSource, ThreadedFormCancelAndStartFailure) {
     EXPECT_EQ(prompts.Seen().at(0).caption, "CalSource Error");
 }
 
+// A cancelled run, or one that found no source, measured no peak: its box says so and shows no table of the
+// empty result's zeros ("Corrected 0.0000, Cal Resid -1014.0000"); a run stopped at the error limit measured
+// its peaks and shows them.
+TEST_F(InternalSource, OnlyMeasuredPeaksAreReported) {
+    const struct {
+        int rc;
+        int cancelAt;
+        const char* caption;
+        bool table;
+    } cases[] = {
+        {-6, 2, "Calibration adjustment cancelled.", false},
+        {0, 2, "Calibration adjustment completed successfully.", false},
+        {-1, -1, "Calibration adjustment could not be completed.  Check light source.", false},
+        {-3, -1, "Calibration adjustment could not be completed.  Hardware not responding.", false},
+        {-4, -1, "Calibration adjustment could not be completed.  Wavelength error exceeds limit", true},
+        {0, -1, "Calibration adjustment completed successfully.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        unit_.rc = c.rc;
+        unit_.polls = 0, unit_.pollsToFinish = c.cancelAt < 0 ? 3 : 100;
+        if (c.cancelAt < 0) std::fill(unit_.measured, unit_.measured + 3, 1014.3f);
+        else std::fill(unit_.measured, unit_.measured + 10, 0.0f);
+        Progress progress;
+        progress.cancelAt = c.cancelAt;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("Connect the input to dark", plat::IDOK);
+        if (c.cancelAt > 0) prompts.ExpectMessage("Operation Cancelled");
+        prompts.ExpectMessage(c.table ? "wtc_Pks\t\tCorrected\tCal Resid" : "No calibration peak was measured");
+        InternalSourceRun run;
+        ASSERT_TRUE(RunInternalSourceCalibrationThreaded(driver_, {}, true, progress, run));
+        prompts.VerifyAllShown();
+        const std::string shown = prompts.Seen().back().text;
+        EXPECT_EQ(prompts.Seen().back().caption.rfind(c.caption, 0), 0u) << prompts.Seen().back().caption;
+        EXPECT_EQ(shown.find("Cal Resid") != std::string::npos, c.table) << shown;
+    }
+}
+
 TEST_F(InternalSource, ComputeOnlyFromAStoredSpectrumOrTheLastData) {
     InternalSourceSettings settings;
     settings.silent = true;

@@ -5,6 +5,7 @@
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "CalibrationMenu.h"
@@ -93,31 +94,52 @@ INSTANTIATE_TEST_SUITE_P(ProgressWindows, RepeatabilityCancel,
                          ::testing::Values("Sampling internal calibration source...", "Sampling Level...",
                                            "Waiting for light source to stabilize..."));
 
+// A logged buffer is buffered data: a header of start, end and step, then float values.
+std::string BufferBytes(const std::vector<float>& words, size_t extraBytes) {
+    std::string bytes(words.size() * 4 + extraBytes, '\0');
+    std::memcpy(bytes.data(), words.data(), words.size() * 4);
+    return bytes;
+}
+
 TEST_F(RepeatabilityRun, LoadBufferFileReadsItsValuesAndRefusesAMalformedOne) {
     Start("");
-    auto write = [&](const std::string& name, const std::vector<uint32_t>& words, size_t extraBytes) {
-        std::string bytes(words.size() * 4 + extraBytes, '\0');
-        std::memcpy(bytes.data(), words.data(), words.size() * 4);
+    auto write = [&](const std::string& name, const std::string& bytes) {
         plat::testing::WriteTextFile(home / name, bytes);
         return home / name;
     };
-    const std::string good = write("good.log", {7, 8, 9, 100, 200, 300}, 0);
-    const std::string headerOnly = write("empty.log", {1, 2, 3}, 0);
-    const std::string torn = write("torn.log", {1, 2, 3, 4}, 2);
-    const std::string shortFile = write("short.log", {1}, 0);
+    const std::string good = write("good.log", BufferBytes({400, 402, 1, 100, 200, 300}, 0));
+    const std::string headerOnly = write("empty.log", BufferBytes({400, 402, 1}, 0));
     CRepeatabilityTest& rep = tests->m_Repeatability;
 
     prompts.ExpectFile(good);
     ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
     ASSERT_TRUE(rep.m_Buffer);
-    EXPECT_EQ(rep.m_Buffer->header[0], 7u);
-    EXPECT_EQ(rep.m_Buffer->values, (std::vector<uint32_t>{100, 200, 300}));
+    float first = 0;
+    std::memcpy(&first, &rep.m_Buffer->header[0], 4);
+    EXPECT_EQ(first, 400.0f);
+    EXPECT_EQ(rep.m_Buffer->values.size(), 3u);
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), good + ": 3 values read.");
 
-    for (const std::string& bad : {torn, shortFile}) {
-        prompts.ExpectFile(bad).ExpectMessage("is not a logged buffer file");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } bad[] = {
+        {"torn.log", BufferBytes({400, 402, 1, 4}, 2), "it ends inside a value."},
+        {"short.log", BufferBytes({400}, 0), "it is shorter than its header."},
+        {"nostep.log", BufferBytes({400, 402, 0, 4}, 0), "it holds no whole spectrum by its start, end and step."},
+        {"long.log", BufferBytes({0, 20000, 1, 4}, 0), "it holds no whole spectrum by its start, end and step."},
+        {"nan.log", BufferBytes({400, 402, 1, 4, nan}, 0), "it holds a value that is not a number (value 2)."},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.bytes);
+        prompts.ExpectFile(path).ExpectMessage(path + " is not a logged buffer file: " + c.why);
         ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
+        prompts.VerifyAllShown();
         ASSERT_TRUE(rep.m_Buffer);
-        EXPECT_EQ(rep.m_Buffer->values.size(), 3u) << bad;
+        EXPECT_EQ(rep.m_Buffer->values.size(), 3u);
     }
 
     prompts.ExpectFile(headerOnly);
@@ -127,38 +149,36 @@ TEST_F(RepeatabilityRun, LoadBufferFileReadsItsValuesAndRefusesAMalformedOne) {
     prompts.VerifyAllShown();
 }
 
-// Random bytes: a file whose length is whole words is read as a buffer, which is kept and not drawn (the status
-// bar says what was read); one that is not is refused naming it. Either way the traces shown stay as they were.
-TEST_F(RepeatabilityRun, LoadBufferFileOnRandomBytesReplacesNothingShown) {
+// Random bytes, whether their length is whole words or not, are refused naming the file; the buffer read
+// before and the traces shown stay as they were.
+TEST_F(RepeatabilityRun, LoadBufferFileRefusesRandomBytes) {
     Start("");
     const int n = view->PointsPerTrace();
     ASSERT_GT(n, 0);
     for (int i = 0; i < n; ++i) view->GetTraceY(0)[i] = 100.0f + float(i % 97);
     const std::vector<float> shown(view->GetTraceY(0), view->GetTraceY(0) + n);
     const int traces = view->TraceCount();
+    const std::string good = home / "good.log";
+    plat::testing::WriteTextFile(good, BufferBytes({400, 402, 1, 7}, 0));
+    CRepeatabilityTest& rep = tests->m_Repeatability;
+    prompts.ExpectFile(good);
+    ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
+    const std::string said = frame->GetPaneText(kMessagePane);
+
     std::mt19937 random(64);
-    auto noise = [&](const std::string& name, size_t bytes) {
+    for (const size_t bytes : {4000, 4001, 64, 100000}) {
+        SCOPED_TRACE(bytes);
         std::string text(bytes, '\0');
         for (char& c : text) c = static_cast<char>(random() & 0xff);
-        plat::testing::WriteTextFile(home / name, text);
-        return home / name;
-    };
-    const std::string whole = noise("noise.log", 4000), torn = noise("noise.bin", 4001);
-    CRepeatabilityTest& rep = tests->m_Repeatability;
-
-    prompts.ExpectFile(whole);
-    ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
-    prompts.VerifyAllShown();
-    ASSERT_TRUE(rep.m_Buffer);
-    EXPECT_EQ(rep.m_Buffer->values.size(), 997u);
-    EXPECT_EQ(frame->GetPaneText(kMessagePane), whole + ": 997 values read.");
-
-    prompts.ExpectFile(torn).ExpectMessage(torn + " is not a logged buffer file.");
-    ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
-    prompts.VerifyAllShown();
-    ASSERT_TRUE(rep.m_Buffer);
-    EXPECT_EQ(rep.m_Buffer->values.size(), 997u);
-
+        const std::string path = home / ("noise" + std::to_string(bytes) + ".log");
+        plat::testing::WriteTextFile(path, text);
+        prompts.ExpectFile(path).ExpectMessage(path + " is not a logged buffer file: it ");
+        ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
+        prompts.VerifyAllShown();
+        ASSERT_TRUE(rep.m_Buffer);
+        EXPECT_EQ(rep.m_Buffer->values.size(), 1u);
+        EXPECT_EQ(frame->GetPaneText(kMessagePane), said);
+    }
     EXPECT_EQ(view->TraceCount(), traces);
     EXPECT_EQ(std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + n), shown);
 }

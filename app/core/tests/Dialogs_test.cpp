@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QWindow>
 
 #include "ChildFrame.h"
 #include "Lumo32View.h"
@@ -50,11 +51,15 @@ TEST(ProgressDlg, EnterDoesNothingAndEscapeOnlyLatches) {
 
 TEST(ProgressDlg, OwnerIsDisabledWhileUpAndEnabledOnce) {
     QWidget owner;
+    owner.show();
     {
         CProgressDlg dialog;
         ASSERT_TRUE(dialog.Create(&owner));
         EXPECT_FALSE(owner.isEnabled());
         EXPECT_TRUE(dialog.isEnabled());
+        // Owned by the window it serves, as the window system maps it.
+        ASSERT_NE(dialog.windowHandle(), nullptr);
+        EXPECT_EQ(dialog.windowHandle()->transientParent(), owner.windowHandle());
         EXPECT_TRUE(dialog.DestroyWindow());
         EXPECT_TRUE(owner.isEnabled());
         owner.setEnabled(false);  // someone else disables it now; the destructor must not undo that
@@ -65,6 +70,7 @@ TEST(ProgressDlg, OwnerIsDisabledWhileUpAndEnabledOnce) {
 
 TEST(ProgressDlg, AlreadyDisabledOwnerStaysDisabled) {
     QWidget owner;
+    owner.show();
     owner.setEnabled(false);
     {
         CProgressDlg dialog;

@@ -405,6 +405,8 @@ TEST_F(SecondaryViews, CancelAtAnyPromptOfAViewCommandLeavesEverythingAsItWas) {
         {"difference maximum", ID_SHOW_DIFFERENCE_MATRIX, {cancel}, -2},
         {"difference minimum", ID_SHOW_DIFFERENCE_MATRIX, {ok, cancel}, -2},
     };
+    // A file that may be a matrix, so the count is asked for before the cancel.
+    WriteTextFile(home / "new.mat", "nm\tc0\n500\t1\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A negative count: that many files chosen, then the dialogs.
@@ -1270,15 +1272,58 @@ TEST_F(SecondaryViews, ContourBandwidthScanReadsItsRowsAndSavesThemWithoutPaddin
     std::string all((std::istreambuf_iterator<char>(saved)), {});
     EXPECT_EQ(all, "1\t2\t3\t\n4\t5\t6\t\n");
 
-    // A value that is not a number ends the read and keeps the plot.
+    // A value that is not a number ends the read, says where, and keeps the plot.
     WriteTextFile(home / "broken.asc", "nm\tc0\n500\tx\n");
-    prompts.ExpectFile((home / "broken.asc"));
+    prompts.ExpectFile((home / "broken.asc"))
+        .ExpectMessage("Matrix file " + home / "broken.asc" + " row 1 does not hold a wavelength and 1 numbers.");
     {
         DialogScript dialogs;
         dialogs.Value(1.0f);
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_BANDWIDTH_SCAN));
     }
+    prompts.VerifyAllShown();
     EXPECT_EQ(cv->m_Cells, 6);
+}
+
+// Random bytes, a file that is no text or has no row of numbers, and one that is not there are refused before
+// the number of spectra is asked for, naming the file; the plot stays.
+TEST_F(SecondaryViews, ContourBandwidthScanRefusesAFileThatIsNoMatrixFirst) {
+    Scan({100.0f});
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    auto* cv = FindView<CContourView>(frame);
+    ASSERT_NE(cv, nullptr);
+    WriteTextFile(home / "scan.asc", "nm\tc0\tc1\n500\t1\t2\n");
+    prompts.ExpectFile((home / "scan.asc"));
+    {
+        DialogScript dialogs;
+        dialogs.Value(2.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_BANDWIDTH_SCAN));
+    }
+    ASSERT_EQ(cv->m_Cells, 2);
+    std::string noise(4096, '\0');
+    uint32_t seed = 74;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    WriteTextFile(home / "noise.asc", noise);
+    WriteTextFile(home / "words.asc", "nm\tc0\nno numbers here\n");
+    const struct {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"noise.asc", " is not a text file."},
+        {"words.asc", " holds no row of numbers under its header line."},
+        {"missing.asc", " cannot be opened."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        prompts.ExpectFile(home / c.file).ExpectMessage("Matrix file " + home / c.file + c.why);
+        {
+            DialogScript none;
+            ASSERT_TRUE(frame->SendCommand(ID_OPEN_BANDWIDTH_SCAN));
+        }
+        prompts.VerifyAllShown();
+        EXPECT_EQ(cv->m_Cells, 2);
+        EXPECT_EQ(cv->m_Z[1], 2.0f);
+    }
 }
 
 TEST(ValueStatistics, PopulationFormAndStride) {

@@ -356,7 +356,7 @@ TEST_F(TraceTools, TableShowsAFullViewOf256TracesOf16384Points) {
         view->SetTraceName(t, "t" + std::to_string(t));
     }
     view->TakeCountsFromChart();
-    CDataTableDlg d;
+    CDataTableDlg d(view);
     d.ShowTraces(*view, kFullTraces, kFullPoints);
     d.InitDialog();
     CGridCtrl& g = d.Grid();

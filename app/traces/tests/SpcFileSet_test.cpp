@@ -53,7 +53,8 @@ TEST_F(SpcFileSet, AverageOfSelectedFilesTakesTheLastFilesAxis) {
     Spc("c.spc", {1, 2, 3}, {6, 30, 3});
     ScriptedPrompt prompts;
     prompts.ExpectFile(File("avg.spc"));
-    AverageSpcFiles(*datrix_, Sampling(), Selection({"a.spc", "notes.txt", "b.spc", "c.spc"}));
+    EXPECT_EQ(AverageSpcFiles(*datrix_, Sampling(), Selection({"a.spc", "notes.txt", "b.spc", "c.spc"})),
+              "Average of 3 SPC files written to " + File("avg.spc") + ".");
     std::vector<float> x, y;
     ASSERT_EQ(ReadSpcPoints(*datrix_, File("avg.spc"), x, y), 3);
     EXPECT_EQ(y, (std::vector<float>{3, 20, 1}));
@@ -70,7 +71,7 @@ TEST_F(SpcFileSet, AveragesRefuseFilesOnAnotherAxis) {
     {
         ScriptedPrompt prompts;
         prompts.ExpectMessage("The x axes of " + File("a.spc") + " and " + File("b.spc") + " differ");
-        AverageSpcFiles(*datrix_, Sampling(), Selection({"a.spc", "b.spc"}));
+        EXPECT_EQ(AverageSpcFiles(*datrix_, Sampling(), Selection({"a.spc", "b.spc"})), "");
     }
     Spc("s001.spc", {1, 2, 3}, {1, 1, 1});
     Spc("s002.spc", {1, 2, 4}, {2, 2, 2});
@@ -92,7 +93,8 @@ TEST_F(SpcFileSet, AverageEndsWithTheObjectsErrorOnAMissingFile) {
 TEST_F(SpcFileSet, NumberedBlocksBecomeNumberedAverages) {
     for (int i = 1; i <= 6; ++i) Spc(plat::CrtFormat("s%03d.spc", i), {1, 2}, {float(i), float(10 * i)});
     ScriptedPrompt prompts;
-    AverageNumberedFiles(*datrix_, Sampling(), {2, File("s001.spc"), File("avg000.spc"), 0, 0, false});
+    EXPECT_EQ(AverageNumberedFiles(*datrix_, Sampling(), {2, File("s001.spc"), File("avg000.spc"), 0, 0, false}),
+              "3 averages written, " + File("avg001.spc") + " to " + File("avg003.spc") + ".");
     EXPECT_EQ(Y("avg001.spc"), (std::vector<float>{1.5f, 15}));
     EXPECT_EQ(Y("avg002.spc"), (std::vector<float>{3.5f, 35}));
     EXPECT_EQ(Y("avg003.spc"), (std::vector<float>{5.5f, 55}));
@@ -113,13 +115,28 @@ TEST_F(SpcFileSet, NumberedBlocksSkipAndStop) {
     EXPECT_FALSE(plat::FileExists(File("one02.spc")));
 }
 
-TEST_F(SpcFileSet, NumberedAverageRefusesAnExistingOutput) {
+// Settings that can write nothing are said as such, never taken as a run that wrote nothing without a word.
+TEST_F(SpcFileSet, NumberedAverageRefusesAnExistingOutputAndEmptySettings) {
     Spc("s001.spc", {1, 2}, {1, 1});
     Spc("out01.spc", {1, 2}, {9, 9});
-    ScriptedPrompt prompts;
-    prompts.ExpectMessage("Output file exists.");
-    AverageNumberedFiles(*datrix_, Sampling(), {1, File("s001.spc"), File("out00.spc"), 0, 0, false});
+    const struct {
+        AverageNumberedSettings settings;
+        std::string message;
+    } cases[] = {
+        {{1, File("s001.spc"), File("out00.spc"), 0, 0, false},
+         "Output file exists.\r\n" + File("out01.spc") + " is there already"},
+        {{1, File("s001.spc"), "", 0, 0, false}, "needs a start file, an output file and at least one"},
+        {{-5, File("s001.spc"), File("new00.spc"), 0, 0, false}, "needs a start file"},
+        {{2, "", File("new00.spc"), 0, 0, false}, "needs a start file"},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage(c.message);
+        EXPECT_EQ(AverageNumberedFiles(*datrix_, Sampling(), c.settings), "");
+        prompts.VerifyAllShown();
+    }
     EXPECT_EQ(Y("out01.spc"), (std::vector<float>{9, 9}));
+    EXPECT_FALSE(plat::FileExists(File("new01.spc")));
 }
 
 TEST_F(SpcFileSet, TimestampsAreAppendedOneLineEach) {
@@ -127,7 +144,8 @@ TEST_F(SpcFileSet, TimestampsAreAppendedOneLineEach) {
     WriteTextFile(File("stamps.txt"), "earlier\n");
     ScriptedPrompt prompts;
     prompts.ExpectFile(File("stamps.txt"));
-    SaveSpcTimestamps(*datrix_, File("graph.g01"), Selection({"a.spc"}));
+    EXPECT_EQ(SaveSpcTimestamps(*datrix_, File("graph.g01"), Selection({"a.spc"})),
+              "1 time stamp appended to " + File("stamps.txt") + ".");
     const std::string text = ReadTextFile(File("stamps.txt"));
     ASSERT_EQ(text.rfind("earlier\n" + File("a.spc") + "\t", 0), 0u) << text;
     EXPECT_EQ(text.back(), '\n');

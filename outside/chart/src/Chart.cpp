@@ -1228,7 +1228,12 @@ ChartExportResult ChartExportDialog(ChartHandle chart, std::string* written) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted || path->text().isEmpty()) return ChartExportResult::Cancelled;
+    // OK with no file named would close on nothing exported.
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setEnabled(false);
+    QObject::connect(path, &QLineEdit::textChanged, ok,
+                     [ok](const QString& text) { ok->setEnabled(!text.trimmed().isEmpty()); });
+    if (dialog.exec() != QDialog::Accepted || path->text().trimmed().isEmpty()) return ChartExportResult::Cancelled;
     const std::string file = path->text().toStdString();
     if (written) *written = file;
     errno = 0;  // what the write leaves is the reason a failure gives

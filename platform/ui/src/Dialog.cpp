@@ -17,6 +17,7 @@
 
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
+#include "ui/DialogOwner.h"
 
 namespace ui {
 
@@ -197,6 +198,16 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue) {
     }
 }
 
+void DDV_Entered(CDataExchange* pDX, QWidget* control, const std::string& value, const std::string& what) {
+    if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
+    if (value.find_first_not_of(" \t") == std::string::npos) pDX->Fail(control, "Please enter " + what + ".");
+}
+
+void DDV_Chosen(CDataExchange* pDX, QWidget* control, int choice, const std::string& what) {
+    if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
+    if (choice < 0) pDX->Fail(control, "Please choose " + what + ".");
+}
+
 void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
@@ -249,6 +260,10 @@ int CDialog::DoModal() {
     result_ = 0;
     ended_ = false;
     InitDialog();
+    // A dialog made without a parent, or over a window not shown, belongs to the window it serves.
+    QWidget* parent = parentWidget();
+    if (QWidget* owner = DialogOwner(parent); owner && (!parent || owner != parent->window()))
+        setParent(owner, windowFlags());
     // OnInitDialog may already have ended the dialog: then there is nothing to show.
     if (!ended_) exec();
     return result_;

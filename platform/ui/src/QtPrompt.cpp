@@ -13,6 +13,7 @@
 
 #include "plat/Home.h"
 #include "plat/Paths.h"
+#include "ui/DialogOwner.h"
 #include "ui/FolderDialog.h"
 
 namespace ui {
@@ -63,7 +64,7 @@ std::string CaseFreePattern(const std::string& pattern) {
 }
 
 QWidget* DialogParent() {
-    return QApplication::activeWindow();
+    return ui::DialogOwner();
 }
 
 bool HaveWidgets() {

@@ -12,6 +12,7 @@
 #include "plat/Home.h"
 #include "plat/Paths.h"
 #include "plat/Registry.h"
+#include "ui/DialogOwner.h"
 #include "ui/Frame.h"
 
 namespace ui {
@@ -52,6 +53,7 @@ CWinApp* AfxGetApp() {
 
 CWinApp::CWinApp(std::string appName) : appName_(std::move(appName)) {
     if (!g_app) g_app = this;
+    InstallDialogOwnerCheck();
     OnCommand(ID_APP_EXIT, [this] {
         if (m_pMainWnd) m_pMainWnd->OnClose();
     });

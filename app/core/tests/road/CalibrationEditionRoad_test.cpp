@@ -76,4 +76,27 @@ TEST(CalibrationEditionRoad, ClosingDuringTheDarkNoiseTestEndsItThenTheProgram) 
     EXPECT_EQ(run.log.find("noise: "), std::string::npos) << "the test ran on:\n" << run.log;
 }
 
+// The 10 to 1 Test's progress, like every dialog, belongs to the main window (test builds stop at a dialog
+// shown without a visible owner): it came up owned by the window system's hidden group leader and fell
+// behind the main window, which then looked hung. Closed during its adjustment, the test and the program end.
+TEST(CalibrationEditionRoad, TheTenToOneTestShowsItsProgressOverTheMainWindow) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    ASSERT_TRUE(road::SetCalibrationEdition(home.path()));
+    const std::string script = "timeout 60\n"
+                               "menu Acquire \"Scan Single\"\n"
+                               "wait-status \"Sample Complete\"\n"
+                               "close-during \"Adjusting signal\"\n"
+                               "answer Lumo32 Yes\n"
+                               "menu Calibration \"10 to 1 Test\"\n"
+                               "expect-answered\n"
+                               "sleep 5000\n";
+    const road::ProgramRun run = road::RunLumo32(home.path(), script, kEditionRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_EQ(run.errors.find("without a visible owner"), std::string::npos) << run.errors;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    EXPECT_NE(run.log.find("closed during \"Adjusting signal"), std::string::npos) << run.log;
+}
+
 }  // namespace

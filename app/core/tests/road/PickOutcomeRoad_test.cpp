@@ -12,7 +12,8 @@ using road::FreshHome;
 
 constexpr int kPickOutcomeRunSeconds = 180;
 
-// Show Timing Test Results before any test showed a table of zeros; Save Setup ended without a word; after
+// Show Timing Test Results before any test showed a table of zeros, Ethernet Benchmark on a USB unit "512
+// packets ... in 0.000 s"; Save Setup ended without a word; after
 // File > Close the toolbar's Scan, Single, Stop, BG and Ref and the dialog bar's Auto Configure and Enter
 // stayed enabled and did nothing.
 TEST(PickOutcomeRoad, NothingMeasuredOrNothingToActOnIsSaid) {
@@ -26,6 +27,9 @@ TEST(PickOutcomeRoad, NothingMeasuredOrNothingToActOnIsSaid) {
                                                  "timeout 30\n"
                                                  "answer \"Timing Test Results\" OK\n"
                                                  "menu Calibration \"Show Timing Test Results\"\n"
+                                                 "expect-answered\n"
+                                                 "answer \"Ethernet Benchmark\" OK\n"
+                                                 "menu Calibration \"Ethernet Benchmark\"\n"
                                                  "expect-answered\n"
                                                  "menu Acquire \"Scan Single\"\n"
                                                  "wait-status \"Sample Complete\"\n"
@@ -51,6 +55,57 @@ TEST(PickOutcomeRoad, NothingMeasuredOrNothingToActOnIsSaid) {
     EXPECT_NE(run.log.find("answered \"Timing Test Results\" OK: No timing test has been run yet"),
               std::string::npos)
         << run.log;
+    // The USB unit has no network link: no packets and seconds are reported for it.
+    EXPECT_NE(run.log.find("Device 0 is not connected over the network"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("packets"), std::string::npos) << run.log;
+}
+
+// Procedures that ended without a word, and dialogs whose OK closed on nothing chosen, walked in one run: each
+// procedure's pick says in the status bar what it did; OK with nothing chosen asks for it and keeps the dialog.
+TEST(PickOutcomeRoad, EachPickSaysWhatItDidOrAsksForWhatIsMissing) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    const struct {
+        const char* menu;     // quoted as the script quotes it
+        const char* answers;  // the pick's own dialogs
+        const char* said;     // in the status bar afterwards, or in the log of the answered boxes
+        bool status;
+    } picks[] = {
+        {"Acquire \"Acquire BG\"", "answer Setup OK\n", "Background taken.", true},
+        {"Acquire \"Acquire Reference\"", "answer Setup OK\n", "Reference taken.", true},
+        {"Acquire \"Auto Integrate...\"", "answer \"Auto Configure Instrument\" OK\n", "Integration time set to ",
+         true},
+        {"Acquire \"Set DAC Baseline...\"", "answer \"Setup Analog Offset DAC\" OK\n", "Offset DAC baseline set.",
+         true},
+        {"File \"SPC Files\" \"Average Numbered Files...\"",
+         "answer \"Average SPC Files\" OK\nanswer Lumo32 OK\nanswer \"Average SPC Files\" Cancel\n",
+         "Please enter the start file name.", false},
+        {"File \"SPC Files\" \"Create Spreadsheet...\"",
+         "answer \"Create Spreadsheet\" OK\nanswer Lumo32 OK\nanswer \"Create Spreadsheet\" Cancel\n",
+         "Please enter the first ASCII file's pathname.", false},
+        {"Setup \"Store Reference / Background...\"",
+         "answer \"Copy Live\" OK\nanswer Lumo32 OK\nanswer \"Copy Live\" Cancel\n",
+         "Please choose the internal array to store the live trace in.", false},
+        {"Acquire Procedures \"Acquire Ref at RefIntTime\"", "",
+         "Reference taken at the reference integration time.", true},
+    };
+    std::string script = "timeout 60\nmenu Acquire \"Scan Single\"\nwait-status \"Sample Complete\"\n";
+    for (const auto& p : picks) {
+        script += std::string(p.answers) + "menu " + p.menu + "\n";
+        if (p.status) script += std::string("expect-status \"") + p.said + "\"\n";
+    }
+    // Exit asks whether to save the setup that keeps the background and reference taken.
+    script += "answer \"Close Configuration\" No\nmenu File Exit\n";
+    const road::ProgramRun run = road::RunLumo32(home.path(), script, kPickOutcomeRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    for (const auto& p : picks) {
+        if (!p.status) {
+            EXPECT_NE(run.log.find(p.said), std::string::npos) << p.menu << "\n" << run.log;
+        }
+    }
 }
 
 }  // namespace

@@ -69,8 +69,9 @@ bool ChartPrintDialog(ChartHandle chart, int, int);
 // temporary name and renamed; false when the file could not be written.
 bool ChartExport(ChartHandle chart, const std::string& path, bool data);
 enum class ChartExportResult { Cancelled, Written, Failed };
-// The export dialog: what to export and where, then ChartExport. A typed name of an existing file is asked
-// about before the dialog closes. `path` (when given) gets the file it was to write.
+// The export dialog: what to export and where, then ChartExport. OK waits for a file to be named, and a typed
+// name of an existing file is asked about before the dialog closes. `path` (when given) gets the file it was
+// to write.
 ChartExportResult ChartExportDialog(ChartHandle chart, std::string* path = nullptr);
 // Data cursor: while CursorMode is not 0 the graph marks the point of the first shown subset nearest to the
 // last click (or the middle point until then) and, with CursorPromptTracking set, prints its x and y beside

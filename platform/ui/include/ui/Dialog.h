@@ -55,6 +55,10 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue);
 void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue);
 void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue);
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count);
+// OK with a field left empty or no choice made would close on nothing done: it asks for `what` instead
+// ("Please enter the output file name.", "Please choose the array to store in.").
+void DDV_Entered(CDataExchange* pDX, QWidget* control, const std::string& value, const std::string& what);
+void DDV_Chosen(CDataExchange* pDX, QWidget* control, int choice, const std::string& what);
 
 // Parsing used by the exchange, for callers that read a field themselves.
 bool ParseDialogInt(const std::string& text, int& value);

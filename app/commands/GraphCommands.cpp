@@ -110,6 +110,8 @@ void OnZoomRange(CLumo32View& view, ZoomRangeCommand which) {
     const AxisRange shown = AnyRange(remembered) ? remembered : view.ScaleRange();
     CAxisRangeDlg dlg(&view);
     dlg.m_XMin = shown.xmin, dlg.m_XMax = shown.xmax, dlg.m_YMin = shown.ymin, dlg.m_YMax = shown.ymax;
+    // Wavelengths and wavenumbers are positive; a Raman shift may be negative (anti-Stokes).
+    if (const DeviceState* d = view.CurrentDevice(); d && d->Xunits != 2) dlg.m_XLowest = 0.0;
     if (dlg.DoModal() != plat::IDOK) return;
     view.ZoomToRange(which, AxisRange{dlg.m_XMin, dlg.m_XMax, dlg.m_YMin, dlg.m_YMax});
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The spectrum view's small option dialogs. They only collect values: callers preset the members, run the
 // dialog and read them after OK.
+#include <optional>
 #include <string>
 
 #include "ui/Dialog.h"
@@ -37,6 +38,8 @@ class CAxisRangeDlg : public ui::CDialog {
     bool OnInitDialog() override;
 
     double m_XMax = 0, m_XMin = 0, m_YMax = 0, m_YMin = 0;
+    // The lowest x the view's unit has (0 for wavelengths and wavenumbers); none lets x go negative.
+    std::optional<double> m_XLowest;
     QLineEdit *m_XMinEdit, *m_XMaxEdit, *m_YMinEdit, *m_YMaxEdit;
 };
 

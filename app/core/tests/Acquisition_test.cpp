@@ -1461,6 +1461,75 @@ TEST_F(SimulatedProgram, DialogBarEntriesAreRefusedOrHeldOnceWithTheirRange) {
     }
 }
 
+// The integration time and the sample count typed into the dialog bar and into their Setup dialogs: an entry
+// is taken as the same value, or refused with the same message, whichever way it came; a time the unit cannot
+// take is said with the time it keeps, a count is made whole as the dialog makes it.
+TEST_F(SimulatedProgram, TheDialogBarAndTheSetupDialogsTakeAValueAlike) {
+    struct Case {
+        bool time;  // else the sample count
+        const char* entry;
+        const char* message;  // part of what is said, or none
+        const char* kept;     // what the unit keeps then, as the bar shows it
+    };
+    const Case cases[] = {
+        {true, "1e-7", "outside the unit's integration time range", nullptr},
+        {true, "0.25", nullptr, "0.250000"},
+        {false, "-5", "Samples to average must be between 1 and 32767.", "4"},
+        {false, "0", "Samples to average must be between 1 and 32767.", "4"},
+        {false, "2.5", nullptr, "3"},
+        {false, "1.4", nullptr, "1"},
+    };
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    prompts.AnswerAllMessages(plat::IDOK);
+    const auto start = [&] {
+        SetIntegrationTime(*view, 0.1f);
+        SetAveraging(*view, 4);
+        bar->TimeEdit()->setText("0.1");
+        bar->AveragesEdit()->setText("4");
+    };
+    const auto kept = [&](bool time) {
+        float t = 0.0f, second = 0.0f;
+        Driver(0).Call(&DriverTable::VRN_GetIntegrateTime, &t, &second);
+        return time ? plat::CrtFormat("%.6f", static_cast<double>(t))
+                    : std::to_string(Driver(0).Call(&DriverTable::VRN_GetAvgSamples));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::vector<std::string> said[2];
+        std::string result[2];
+        for (int way = 0; way < 2; ++way) {
+            start();
+            const size_t before = prompts.Seen().size();
+            if (way == 0) {
+                (c.time ? bar->TimeEdit() : bar->AveragesEdit())->setText(c.entry);
+                bar->OnEnter();
+            } else {
+                NextDialog<CValueDlg> answer([&c](CValueDlg& d) {
+                    d.Edit()->setText(c.entry);
+                    d.OnOK();
+                    if (d.isVisible()) d.OnCancel();
+                });
+                ASSERT_TRUE(frame->SendCommand(c.time ? ID_INTEGRATION_TIME : ID_SAMPLE_AVERAGING));
+            }
+            for (size_t i = before; i < prompts.Seen().size(); ++i) said[way].push_back(prompts.Seen()[i].text);
+            result[way] = kept(c.time);
+            if (way == 0) {
+                EXPECT_EQ((c.time ? bar->TimeEdit() : bar->AveragesEdit())->text().toStdString(), result[way]);
+            }
+        }
+        EXPECT_EQ(said[0], said[1]) << "the bar and the dialog say the same";
+        EXPECT_EQ(result[0], result[1]) << "the bar and the dialog keep the same";
+        ASSERT_EQ(said[0].size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_NE(said[0][0].find(c.message), std::string::npos) << said[0][0];
+        }
+        if (c.kept) {
+            EXPECT_EQ(result[0], c.kept);
+        }
+    }
+}
+
 // A setup saved from the program, in a folder of the user's, opens again without a question; a file that is no
 // setup is refused once and loads nothing.
 TEST_F(SimulatedProgram, ASavedSetupOpensAgainAndAForeignFileIsRefusedOnce) {

@@ -350,6 +350,52 @@ TEST_F(GraphCommands, RangeDialogsApplyAndRememberTheirOwnRanges) {
     EXPECT_EQ(ChartDouble(chartprop::XMin), 300);
 }
 
+// Zoom Settings refuses a range that is empty or, for wavelengths, below zero: the dialog says the range,
+// stays open for a correction, and the chart keeps its ranges; a Raman shift may go below zero.
+TEST_F(GraphCommands, RangeDialogRefusesAnEmptyRangeAndNegativeWavelengths) {
+    Scan();
+    struct Case {
+        int xUnits;
+        AxisRange range;
+        const char* message;  // none: taken
+    };
+    const Case cases[] = {
+        {0, {500, 500, 10, 4000}, "Please enter a number of at least 0 and below 500."},
+        {0, {600, 500, 10, 4000}, "Please enter a number of at least 0 and below 500."},
+        {0, {420, 450, 30, 30}, "Please enter a number of at least -1000000000 and below 30."},
+        {0, {-500, 5000, 10, 4000}, "Please enter a number of at least 0 and below 5000."},
+        {0, {-900, -100, 10, 4000}, "Please enter a number between 0 and 1000000000."},
+        {2, {-500, 3000, 10, 4000}, nullptr},
+        {0, {0, 1100, 10, 4000}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(plat::CrtFormat("%g..%g, %g..%g", c.range.xmin, c.range.xmax, c.range.ymin, c.range.ymax));
+        view->CurrentDevice()->Xunits = c.xUnits;
+        const double xminBefore = ChartDouble(chartprop::XMin), ymaxBefore = ChartDouble(chartprop::YMax);
+        if (c.message) prompts.ExpectMessage(c.message);
+        bool keptOpen = false;
+        NextDialog<CAxisRangeDlg> answer([&](CAxisRangeDlg& d) {
+            d.m_XMinEdit->setText(QString::number(c.range.xmin));
+            d.m_XMaxEdit->setText(QString::number(c.range.xmax));
+            d.m_YMinEdit->setText(QString::number(c.range.ymin));
+            d.m_YMaxEdit->setText(QString::number(c.range.ymax));
+            d.OnOK();
+            keptOpen = d.isVisible();
+            if (keptOpen) d.OnCancel();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_ZOOM_SETTINGS));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(keptOpen, c.message != nullptr);
+        if (c.message) {
+            EXPECT_EQ(ChartDouble(chartprop::XMin), xminBefore);
+            EXPECT_EQ(ChartDouble(chartprop::YMax), ymaxBefore);
+        } else {
+            EXPECT_EQ(ChartDouble(chartprop::XMin), c.range.xmin);
+        }
+    }
+    view->CurrentDevice()->Xunits = 0;
+}
+
 TEST_F(GraphCommands, DataCursorIsDrawnAndCheckedWhileOn) {
     Scan();
     view->CurrentDevice()->LinearizeStatus[0] = 0;

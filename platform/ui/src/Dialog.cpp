@@ -215,6 +215,14 @@ void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double 
     }
 }
 
+void DDV_MinBelowDouble(CDataExchange* pDX, double value, double minValue, double upperEnd) {
+    if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
+    if (value < minValue || value >= upperEnd) {
+        pDX->Fail(pDX->m_lastControl, "Please enter a number of at least " + FormatDialogFloat(minValue, DBL_DIG) +
+                                          " and below " + FormatDialogFloat(upperEnd, DBL_DIG) + ".");
+    }
+}
+
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count) {
     if (pDX->Failed()) return;
     if (!pDX->m_bSaveAndValidate) {

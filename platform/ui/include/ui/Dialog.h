@@ -54,6 +54,8 @@ void DDX_Radio(CDataExchange* pDX, const std::vector<QRadioButton*>& group, int&
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue);
 void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue);
 void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue);
+// The lower end of a range: at least minValue and below the upper end already read.
+void DDV_MinBelowDouble(CDataExchange* pDX, double value, double minValue, double upperEnd);
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count);
 
 // Parsing used by the exchange, for callers that read a field themselves.

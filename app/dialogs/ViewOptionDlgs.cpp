@@ -17,6 +17,7 @@ namespace {
 
 constexpr double kNmPerWavenumber = 1e7;
 constexpr int kRamanShift = 2;
+constexpr float kSmallestStepNm = 0.001f;
 // Laser lines from the deep ultraviolet to the far infrared.
 constexpr float kLowestLaserNm = 100.0f, kHighestLaserNm = 100000.0f;
 constexpr int kReportChars = 1024;
@@ -141,10 +142,18 @@ CInterpolationDlg::CInterpolationDlg(QWidget* parent)
 
 void CInterpolationDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Check(pDX, all_, m_ApplyToAll);
-    ui::DDX_Text(pDX, step_, m_Step);
-    ui::DDX_Text(pDX, end_, m_End);
-    ui::DDX_Text(pDX, start_, m_Start);
     ui::DDX_Radio(pDX, {linear_, raw_}, m_Mode);
+    // The raw calibration uses none of the numbers; an interpolated axis climbs from start to end inside the
+    // unit's wavelengths.
+    const bool linear = m_Mode == 0;
+    const float lowest = m_UnitSpan ? m_UnitSpan->first : -FLT_MAX;
+    const float highest = m_UnitSpan ? m_UnitSpan->second : FLT_MAX;
+    ui::DDX_Text(pDX, end_, m_End);
+    if (linear) ui::DDV_MinMaxFloat(pDX, m_End, lowest, highest);
+    ui::DDX_Text(pDX, start_, m_Start);
+    if (linear) ui::DDV_MinBelowFloat(pDX, m_Start, lowest, m_End);
+    ui::DDX_Text(pDX, step_, m_Step);
+    if (linear) ui::DDV_MinMaxFloat(pDX, m_Step, kSmallestStepNm, m_End - m_Start);
 }
 
 CReportDlg::CReportDlg(QWidget* parent)

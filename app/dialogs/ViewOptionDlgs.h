@@ -3,6 +3,7 @@
 // dialog and read them after OK.
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ui/Dialog.h"
 
@@ -52,6 +53,8 @@ class CInterpolationDlg : public ui::CDialog {
     int m_ApplyToAll = 0;
     float m_Step = 0, m_End = 0, m_Start = 0;
     int m_Mode = -1;  // 0 linear interpolation, 1 raw calibration
+    // The wavelengths the unit measures, when known: an interpolated axis stays inside them.
+    std::optional<std::pair<float, float>> m_UnitSpan;
 
   private:
     QCheckBox* all_;

@@ -215,12 +215,24 @@ void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double 
     }
 }
 
-void DDV_MinBelowDouble(CDataExchange* pDX, double value, double minValue, double upperEnd) {
+namespace {
+
+void MinBelow(CDataExchange* pDX, double value, double minValue, double upperEnd, int digits) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value >= upperEnd) {
-        pDX->Fail(pDX->m_lastControl, "Please enter a number of at least " + FormatDialogFloat(minValue, DBL_DIG) +
-                                          " and below " + FormatDialogFloat(upperEnd, DBL_DIG) + ".");
+        pDX->Fail(pDX->m_lastControl, "Please enter a number of at least " + FormatDialogFloat(minValue, digits) +
+                                          " and below " + FormatDialogFloat(upperEnd, digits) + ".");
     }
+}
+
+}  // namespace
+
+void DDV_MinBelowFloat(CDataExchange* pDX, float value, float minValue, float upperEnd) {
+    MinBelow(pDX, value, minValue, upperEnd, FLT_DIG);
+}
+
+void DDV_MinBelowDouble(CDataExchange* pDX, double value, double minValue, double upperEnd) {
+    MinBelow(pDX, value, minValue, upperEnd, DBL_DIG);
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count) {

@@ -55,6 +55,7 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue);
 void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue);
 void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue);
 // The lower end of a range: at least minValue and below the upper end already read.
+void DDV_MinBelowFloat(CDataExchange* pDX, float value, float minValue, float upperEnd);
 void DDV_MinBelowDouble(CDataExchange* pDX, double value, double minValue, double upperEnd);
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count);
 

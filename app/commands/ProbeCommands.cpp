@@ -380,7 +380,9 @@ void OnShowUsb2Counters(CLumo32View& view) {
         plat::MessageBox(plat::CrtFormat("FullCounter = %d\r\nIbnCounter = %d", counters[0], counters[1]), "Lumo32",
                          plat::MB_OK);
     } else {
-        plat::MessageBox("not available - not using EP2", "Lumo32", plat::MB_OK);
+        // The first line names the unit's endpoint; the second says it as the user sees it.
+        plat::MessageBox("not available - not using EP2\r\nThis unit's connection keeps no transfer counters.",
+                         "Lumo32", plat::MB_OK);
     }
 }
 

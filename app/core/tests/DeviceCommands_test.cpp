@@ -716,7 +716,7 @@ TEST_F(DeviceCommands, FlashCommands) {
 }
 
 TEST_F(DeviceCommands, Usb2CountersAreShownWhenAvailable) {
-    prompts.ExpectMessage("not available - not using EP2");
+    prompts.ExpectMessage("not available - not using EP2\r\nThis unit's connection keeps no transfer counters.");
     ASSERT_TRUE(frame->SendCommand(ID_SHOW_USB2_COUNTERS));
     g_Unit.counters = 1;
     prompts.ExpectMessage("FullCounter = 12\r\nIbnCounter = 34");

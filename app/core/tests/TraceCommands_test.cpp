@@ -166,11 +166,13 @@ TEST_F(TraceCommands, RunsOfTracesGetNumberedNames) {
 TEST_F(TraceCommands, OpenShowsTheFailuresOfItsFiles) {
     WriteTextFile(home / "bad.dat", "");
     fs::remove(File("bad.dat"));
+    WriteTextFile(home / "notes.txt", "400\t1\r\n");
+    // Each file is named once with why it was not opened; the reader's reason is the whole word on it.
     prompts.ExpectMessage("Trace file must have an extension")
-        .ExpectMessage("ReadAsciiFile failed.")
-        .ExpectMessage("DoFileOpenTrace error!")
+        .ExpectMessage(File("notes.txt") + " was not opened: a trace is .dat, .spc or a numbered extension")
+        .ExpectMessage("ReadAsciiFile failed.\r\n" + File("bad.dat") + ": there is no such file")
         .ExpectMessage("Null input pointer in ManualFileOpenTrace");
-    const std::vector<std::string> names{File("noext"), File("bad.dat")};
+    const std::vector<std::string> names{File("noext"), File("notes.txt"), File("bad.dat")};
     int last = -1;
     EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 0);
     EXPECT_EQ(last, -1);

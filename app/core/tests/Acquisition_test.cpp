@@ -48,6 +48,7 @@
 #include "ValueDialogTable.h"
 #include "TriggerModeDlg.h"
 #include "ValueDlg.h"
+#include "ViewOptionDlgs.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/OsVersion.h"
@@ -1528,6 +1529,44 @@ TEST_F(SimulatedProgram, TheDialogBarAndTheSetupDialogsTakeAValueAlike) {
             EXPECT_EQ(result[0], c.kept);
         }
     }
+}
+
+// Back from a Raman shift to nanometres the program asks how to lay the axis out; "Revert to raw" there leaves
+// the unit on its raw calibration, as the same choice from the Process menu does.
+TEST_F(SimulatedProgram, RevertToRawOnTheWayBackToNanometresLeavesTheRawCalibration) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    NextDialog<CWavelengthUnitsDlg> raman([](CWavelengthUnitsDlg& d) {
+        for (QRadioButton* r : d.findChildren<QRadioButton*>())
+            if (r->text() == "Raman Shift (cm-1)") r->setChecked(true);
+        d.m_WavelengthEdit->setText("785");
+        d.OnChangeWavelength();
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    ASSERT_TRUE(raman.Shown());
+    bool asked = false;
+    NextDialog<CWavelengthUnitsDlg> nanometres([](CWavelengthUnitsDlg& d) {
+        for (QRadioButton* r : d.findChildren<QRadioButton*>())
+            if (r->text() == "Nanometers (nm)") r->setChecked(true);
+        d.OnOK();
+    });
+    NextDialog<CInterpolationDlg> raw([&asked](CInterpolationDlg& i) {
+        asked = true;
+        i.findChild<QRadioButton*>("1056")->setChecked(true);
+        i.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    ASSERT_TRUE(nanometres.Shown());
+    EXPECT_TRUE(asked);
+    char status[2] = {-1, -1};
+    float step = 0, stop = 0, start = 0;
+    int points = 0;
+    Driver(0).Call(&DriverTable::VRN_GetLinearizeLive, status, &step, &stop, &start, &points);
+    EXPECT_EQ(status[0], 1) << "the unit is on its raw calibration";
+    EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], 1);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    Driver(0).Call(&DriverTable::VRN_GetLinearizeLive, status, &step, &stop, &start, &points);
+    EXPECT_EQ(status[0], 1) << "and stays there for the next spectrum";
 }
 
 // A setup saved from the program, in a folder of the user's, opens again without a question; a file that is no

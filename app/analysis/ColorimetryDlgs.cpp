@@ -205,6 +205,8 @@ void CLabDlg::DoDataExchange(ui::CDataExchange* pDX) {
     CColorimetryDlgBase::DoDataExchange(pDX);
     if (pDX->Failed()) return;
     ui::DDX_Text(pDX, m_RefLEdit, m_RefL);
+    // Lightness runs from black (0) to the reference white (100).
+    ui::DDV_MinMaxFloat(pDX, m_RefL, 0.0f, 100.0f);
     ui::DDX_Text(pDX, m_RefAEdit, m_RefA);
     ui::DDX_Text(pDX, m_RefBEdit, m_RefB);
 }

@@ -100,13 +100,16 @@ void CPeakDetectionDlg::OnTraceChanged() {
 }
 
 void CPeakDetectionDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    // Levels and slopes a peak must exceed: below 0 every point would pass, and no spectrum reaches beyond
+    // this or climbs faster within a step.
+    constexpr float kHighestLevel = 1e9f;
     ui::DDX_Text(pDX, m_BaselineEdit, m_BaselineLevel);
+    ui::DDV_MinMaxFloat(pDX, m_BaselineLevel, 0.0f, kHighestLevel);
     ui::DDX_Text(pDX, m_DyDxEdit, m_DyDxThreshold);
-    // A slope a peak's flank must exceed: below 0 every point would pass, and no spectrum climbs faster than
-    // its full scale within a step.
-    ui::DDV_MinMaxFloat(pDX, m_DyDxThreshold, 0.0f, 1e9f);
+    ui::DDV_MinMaxFloat(pDX, m_DyDxThreshold, 0.0f, kHighestLevel);
     ui::DDX_Check(pDX, m_OnlineBox, m_Online);
     ui::DDX_Text(pDX, m_PeakThresholdEdit, m_PeakThreshold);
+    ui::DDV_MinMaxFloat(pDX, m_PeakThreshold, 0.0f, kHighestLevel);
     ui::DDX_Radio(pDX, m_BaselineGroup, m_BaselineMethod);
     ui::DDX_Text(pDX, m_LabelCountEdit, m_LabelCount);
     ui::DDV_MinMaxInt(pDX, m_LabelCount, 0, 150);

@@ -140,9 +140,7 @@ void OnSampleAveraging(CLumo32View& view) {
         &view, "Samples to average:", "Sample Averaging",
         static_cast<float>(devices[0].driver.Call(&DriverTable::VRN_GetAvgSamples)));
     if (!value) return;
-    // The driver keeps the count in 16 bits.
-    const std::optional<int> count =
-        WholeValueIn(*value, Rounding::HalfUp, 1, INT16_MAX, "Samples to average", "Sample Averaging");
+    const std::optional<int> count = SampleAveragesIn(*value);
     if (!count) return;
     SetAveraging(view, *count);
     UpdateFrameSettings(view);
@@ -597,6 +595,9 @@ float SetIntegrationTime(CLumo32View& view, float seconds) {
     return readBack;
 }
 
+// Finer than any unit's integration timer counts.
+constexpr double kTimerStepSeconds = 1e-6;
+
 std::optional<float> ApplyTypedIntegrationTime(CLumo32View& view, std::optional<double> requested) {
     if (!requested || !(*requested > 0.0) || *requested > FLT_MAX) {
         plat::MessageBox("The integration time must be a number of seconds greater than 0.", "Integration Time",
@@ -604,8 +605,9 @@ std::optional<float> ApplyTypedIntegrationTime(CLumo32View& view, std::optional<
         return std::nullopt;
     }
     const float inForce = SetIntegrationTime(view, static_cast<float>(*requested));
-    // The unit's timer steps leave a requested time off by a little; more than this, the unit's range held it.
-    if (std::fabs(inForce - *requested) > std::max(0.01 * *requested, 0.0001))
+    // The unit's timer steps leave a requested time off by a little; more than this, the unit's range held it
+    // (a time below the shortest included, however small).
+    if (std::fabs(inForce - *requested) > std::max(0.01 * *requested, kTimerStepSeconds))
         plat::MessageBox(plat::CrtFormat("%g s is outside the unit's integration time range.\r\nThe unit now "
                                          "integrates for %.6f s.",
                                          *requested, static_cast<double>(inForce)),

@@ -1,6 +1,7 @@
 #include "GraphCommands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ConvertTraceUnits.h"
 #include "DeviceSettingsCommands.h"
@@ -53,6 +54,9 @@ int OnWavelengthInterpolation(CLumo32View& view) {
     dlg.m_Start = range->start;
     dlg.m_Mode = range->rawCalibration;
     dlg.m_ApplyToAll = range->applyToAll;
+    // The unit's calibrated wavelengths, in whole nanometres around them.
+    if (const DeviceState* d = view.CurrentDevice(); d && d->Xunits == 0 && d->WavelengthStop > d->WavelengthStart)
+        dlg.m_UnitSpan = std::pair(std::floor(d->WavelengthStart), std::ceil(d->WavelengthStop));
     if (dlg.DoModal() != plat::IDOK) return 0;
     range->step = dlg.m_Step, range->end = dlg.m_End, range->start = dlg.m_Start;
     range->rawCalibration = dlg.m_Mode == 1 ? 1 : 0;
@@ -110,6 +114,8 @@ void OnZoomRange(CLumo32View& view, ZoomRangeCommand which) {
     const AxisRange shown = AnyRange(remembered) ? remembered : view.ScaleRange();
     CAxisRangeDlg dlg(&view);
     dlg.m_XMin = shown.xmin, dlg.m_XMax = shown.xmax, dlg.m_YMin = shown.ymin, dlg.m_YMax = shown.ymax;
+    // Wavelengths and wavenumbers are positive; a Raman shift may be negative (anti-Stokes).
+    if (const DeviceState* d = view.CurrentDevice(); d && d->Xunits != 2) dlg.m_XLowest = 0.0;
     if (dlg.DoModal() != plat::IDOK) return;
     view.ZoomToRange(which, AxisRange{dlg.m_XMin, dlg.m_XMax, dlg.m_YMin, dlg.m_YMax});
 }

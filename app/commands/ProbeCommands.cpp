@@ -38,12 +38,14 @@ constexpr int kLamp1Off = 1, kLamp2Off = 2, kReferenceBit = 4;
 constexpr int kRamanProbe = 9;
 constexpr int kReferenceTest = 2;
 constexpr float kFanDefault = -127.0f;
-// The probe modes the driver knows: 0-8 and the Raman probe.
-constexpr int kHighestProbeMode = kRamanProbe;
-// The unit takes the fan temperatures' whole degrees as a signed byte, its configuration and the DAC counts
-// as 16-bit words (the configuration's default, -127, written signed): anything wider would wrap.
+// The probe modes the value prompt offers, as its text says; the Raman probe (9) is a choice of Probe Settings.
+constexpr int kHighestPromptedProbeMode = kRamanProbe - 1;
+// The unit takes the fan temperatures' whole degrees as a signed byte, the DAC counts as a 16-bit word: anything
+// wider would wrap. The fan controller's configuration is a register of one byte, given signed (its default,
+// -127) or not.
 constexpr int kLowestFanDegrees = -128, kHighestFanDegrees = 127;
-constexpr int kLowestSignedWord = -32768, kHighestWord = 65535;
+constexpr int kLowestFanConfig = -128, kHighestFanConfig = 255;
+constexpr int kHighestWord = 65535;
 
 // Switch flags of one view's probe.
 struct ProbeSwitches {
@@ -172,7 +174,7 @@ void OnProbeMode(CLumo32View& view) {
         AskValue(&view, "Enter Probe Mode (0-8):", "Probe Mode", static_cast<float>(view.ProbeMode()));
     if (!value) return;
     if (const std::optional<int> mode =
-            WholeValueIn(*value, Rounding::TowardZero, 0, kHighestProbeMode, "Probe mode", "Probe Mode"))
+            WholeValueIn(*value, Rounding::TowardZero, 0, kHighestPromptedProbeMode, "Probe mode", "Probe Mode"))
         ChangeProbeMode(view, *mode);
 }
 
@@ -227,8 +229,8 @@ void OnFanValue(CLumo32View& view, plat::UINT id) {
     if (!value) return;
     const DriverTable& t = devices[0].driver;
     if (id == ID_FAN_CONFIG) {
-        if (const std::optional<int> config = WholeValueIn(*value, Rounding::TowardZero, kLowestSignedWord,
-                                                           kHighestWord, "Fan switch configuration", caption)) {
+        if (const std::optional<int> config = WholeValueIn(*value, Rounding::TowardZero, kLowestFanConfig,
+                                                           kHighestFanConfig, "Fan switch configuration", caption)) {
             t.Call(&DriverTable::VRN_Set_FanCtl_Config, *config);
             ShowProbeStatus(plat::CrtFormat("Fan controller configuration set to %d.", *config));
         }
@@ -378,7 +380,9 @@ void OnShowUsb2Counters(CLumo32View& view) {
         plat::MessageBox(plat::CrtFormat("FullCounter = %d\r\nIbnCounter = %d", counters[0], counters[1]), "Lumo32",
                          plat::MB_OK);
     } else {
-        plat::MessageBox("not available - not using EP2", "Lumo32", plat::MB_OK);
+        // The first line names the unit's endpoint; the second says it as the user sees it.
+        plat::MessageBox("not available - not using EP2\r\nThis unit's connection keeps no transfer counters.",
+                         "Lumo32", plat::MB_OK);
     }
 }
 

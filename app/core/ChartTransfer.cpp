@@ -10,6 +10,7 @@
 #include "Lumo32View.h"
 #include "TraceFile.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "plat/UserFileOpen.h"
 
@@ -157,7 +158,9 @@ int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y
     int n = 0;
     bool cut = false, lastLineCut = false;
     if (!ReadTraceFile(fx, fy, path, n, &text, false, &cut, kTraceFileMaxPoints, &lastLineCut)) {
-        plat::MessageBox("ReadAsciiFile failed.", "file error", plat::MB_OK);
+        plat::MessageBox("ReadAsciiFile failed.\r\n" + path + ": " +
+                             (plat::FileExists(path) ? "it could not be read as a file" : "there is no such file"),
+                         "file error", plat::MB_OK);
         return 0;
     }
     if (cut)

@@ -23,6 +23,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "Resource.h"
+#include "ValueDlg.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
 #include "ui/Dialog.h"
@@ -245,14 +246,12 @@ void CDialogBar::ApplyIntegrationTime() {
 void CDialogBar::ApplyAverages() {
     CLumo32View* view = View();
     if (!view) return;
-    const std::optional<double> requested = FieldNumber(averages_->text());
-    // The driver keeps the count in 16 bits; fewer than one sample reads as one.
-    if (!requested || *requested >= INT16_MAX + 1.0) {
-        plat::MessageBox("Samples to average must be between 1 and 32767.", "Sample Averaging", plat::MB_OK);
+    const std::optional<int> count = SampleAveragesIn(FieldNumber(averages_->text()));
+    if (!count) {
         ShowAverages();
         return;
     }
-    shown_.averages = std::max(1, static_cast<int>(*requested));
+    shown_.averages = *count;
     if (DeviceSettings().setAveraging) DeviceSettings().setAveraging(*view, shown_.averages);
     ShowAverages();
 }

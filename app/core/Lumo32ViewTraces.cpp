@@ -211,9 +211,16 @@ int CLumo32View::OpenTraceFiles(const std::vector<std::string>& names, int slot,
         }
         const TraceFileKind kind = KindOfExtension(ext);
         if (kind == TraceFileKind::Ascii) {
-            if (i >= kMaxTraces || !ReadAsciiFile(m_Chart, plat::ResolvePath(name), m_X.get(),
-                                                  m_Y.get(), i, m_Headers)) {
-                plat::MessageBox("DoFileOpenTrace error!", "error", plat::MB_OK);
+            // The reader says itself, naming the file, why it took nothing; a second box would add no word.
+            if (i >= kMaxTraces) {
+                plat::MessageBox(plat::CrtFormat("DoFileOpenTrace error!\r\n%s was not opened: the view holds at "
+                                                 "most %d traces.",
+                                                 plat::ResolvePath(name).c_str(), kMaxTraces),
+                                 "error", plat::MB_OK);
+                result = 0;
+                break;
+            }
+            if (!ReadAsciiFile(m_Chart, plat::ResolvePath(name), m_X.get(), m_Y.get(), i, m_Headers)) {
                 result = 0;
                 break;
             }
@@ -262,6 +269,8 @@ int CLumo32View::OpenTraceFiles(const std::vector<std::string>& names, int slot,
             }
             continue;
         } else {
+            plat::MessageBox(plat::ResolvePath(name) + " was not opened: " + kOpenedTraceExtensions, "error",
+                             plat::MB_OK);
             continue;
         }
         m_Slots[i].shown = 1;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdint>
 
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
@@ -60,6 +61,11 @@ std::optional<int> WholeValueIn(float value, Rounding rounding, int lowest, int 
     plat::MessageBox(plat::CrtFormat("%s must be between %d and %d.", what.c_str(), lowest, highest), caption,
                      plat::MB_OK);
     return std::nullopt;
+}
+
+std::optional<int> SampleAveragesIn(std::optional<double> typed) {
+    return WholeValueIn(typed ? static_cast<float>(*typed) : std::nanf(""), Rounding::HalfUp, 1, INT16_MAX,
+                        "Samples to average", "Sample Averaging");
 }
 
 std::optional<float> ValueIn(float value, float lowest, float highest, const std::string& what,

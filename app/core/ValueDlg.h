@@ -38,6 +38,9 @@ enum class Rounding { HalfUp, Nearest, TowardZero };
 // changes nothing.
 std::optional<int> WholeValueIn(float value, Rounding rounding, int lowest, int highest,
                                 const std::string& what, const std::string& caption);
+// A typed number of samples to average, from the dialog bar or Setup > Sample Averaging: made whole (halves
+// up) and held to the driver's 16 bits; anything else, no number included, is refused with the range.
+std::optional<int> SampleAveragesIn(std::optional<double> typed);
 // The entered value as it is, when it lies in lowest..highest; anything else is refused the same way.
 std::optional<float> ValueIn(float value, float lowest, float highest, const std::string& what,
                              const std::string& caption);

@@ -9,13 +9,17 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cfloat>
 
 #include "plat/NumberText.h"
 
 namespace {
 
 constexpr double kNmPerWavenumber = 1e7;
-constexpr float kSmallestLaserValue = 0.0001f;
+constexpr int kRamanShift = 2;
+constexpr float kSmallestStepNm = 0.001f;
+// Laser lines from the deep ultraviolet to the far infrared.
+constexpr float kLowestLaserNm = 100.0f, kHighestLaserNm = 100000.0f;
 constexpr int kReportChars = 1024;
 constexpr int kReportTabUnits = 80;
 
@@ -52,21 +56,30 @@ CWavelengthUnitsDlg::CWavelengthUnitsDlg(QWidget* parent)
 void CWavelengthUnitsDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Radio(pDX, {nm_, wavenumbers_, raman_}, m_Units);
     ui::DDX_Text(pDX, m_WavelengthEdit, m_LaserWavelength);
+    // Only a Raman shift is measured from the laser; its line must be one a laser gives.
+    if (m_Units == kRamanShift) ui::DDV_MinMaxFloat(pDX, m_LaserWavelength, kLowestLaserNm, kHighestLaserNm);
     ui::DDX_Text(pDX, m_WavenumberEdit, m_LaserWavenumber);
+    if (m_Units == kRamanShift)
+        ui::DDV_MinMaxFloat(pDX, m_LaserWavenumber, static_cast<float>(kNmPerWavenumber / kHighestLaserNm),
+                            static_cast<float>(kNmPerWavenumber / kLowestLaserNm));
 }
 
+// While a value is typed the other follows it once it is a laser's; nothing is said or rewritten mid-word
+// ("0" on the way to "0.5"), OK says what is wrong.
 void CWavelengthUnitsDlg::OnChangeWavelength() {
-    if (!UpdateData(true)) return;
-    if (m_LaserWavelength == 0) m_LaserWavelength = kSmallestLaserValue;
-    m_LaserWavenumber = static_cast<float>(kNmPerWavenumber / m_LaserWavelength);
-    UpdateData(false);
+    double typed = 0;
+    if (!ui::ParseDialogDouble(m_WavelengthEdit->text().toStdString(), typed) || !(typed > 0)) return;
+    m_LaserWavelength = static_cast<float>(typed);
+    m_LaserWavenumber = static_cast<float>(kNmPerWavenumber / typed);
+    m_WavenumberEdit->setText(QString::fromStdString(ui::FormatDialogFloat(m_LaserWavenumber, FLT_DIG)));
 }
 
 void CWavelengthUnitsDlg::OnChangeWavenumber() {
-    if (!UpdateData(true)) return;
-    if (m_LaserWavenumber == 0) m_LaserWavenumber = kSmallestLaserValue;
-    m_LaserWavelength = static_cast<float>(kNmPerWavenumber / m_LaserWavenumber);
-    UpdateData(false);
+    double typed = 0;
+    if (!ui::ParseDialogDouble(m_WavenumberEdit->text().toStdString(), typed) || !(typed > 0)) return;
+    m_LaserWavenumber = static_cast<float>(typed);
+    m_LaserWavelength = static_cast<float>(kNmPerWavenumber / typed);
+    m_WavelengthEdit->setText(QString::fromStdString(ui::FormatDialogFloat(m_LaserWavelength, FLT_DIG)));
 }
 
 CAxisRangeDlg::CAxisRangeDlg(QWidget* parent)
@@ -88,13 +101,14 @@ void CAxisRangeDlg::DoDataExchange(ui::CDataExchange* pDX) {
     // Far beyond any wavelength, wavenumber or level a unit gives; each minimum stays below its maximum.
     constexpr double kAxisLimit = 1e9;
     ui::DDX_Text(pDX, m_XMaxEdit, m_XMax);
-    ui::DDV_MinMaxDouble(pDX, m_XMax, -kAxisLimit, kAxisLimit);
+    const double xLowest = m_XLowest ? *m_XLowest : -kAxisLimit;
+    ui::DDV_MinMaxDouble(pDX, m_XMax, xLowest, kAxisLimit);
     ui::DDX_Text(pDX, m_XMinEdit, m_XMin);
-    ui::DDV_MinMaxDouble(pDX, m_XMin, -kAxisLimit, m_XMax);
+    ui::DDV_MinBelowDouble(pDX, m_XMin, xLowest, m_XMax);
     ui::DDX_Text(pDX, m_YMaxEdit, m_YMax);
     ui::DDV_MinMaxDouble(pDX, m_YMax, -kAxisLimit, kAxisLimit);
     ui::DDX_Text(pDX, m_YMinEdit, m_YMin);
-    ui::DDV_MinMaxDouble(pDX, m_YMin, -kAxisLimit, m_YMax);
+    ui::DDV_MinBelowDouble(pDX, m_YMin, -kAxisLimit, m_YMax);
 }
 
 bool CAxisRangeDlg::OnInitDialog() {
@@ -128,10 +142,18 @@ CInterpolationDlg::CInterpolationDlg(QWidget* parent)
 
 void CInterpolationDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Check(pDX, all_, m_ApplyToAll);
-    ui::DDX_Text(pDX, step_, m_Step);
-    ui::DDX_Text(pDX, end_, m_End);
-    ui::DDX_Text(pDX, start_, m_Start);
     ui::DDX_Radio(pDX, {linear_, raw_}, m_Mode);
+    // The raw calibration uses none of the numbers; an interpolated axis climbs from start to end inside the
+    // unit's wavelengths.
+    const bool linear = m_Mode == 0;
+    const float lowest = m_UnitSpan ? m_UnitSpan->first : -FLT_MAX;
+    const float highest = m_UnitSpan ? m_UnitSpan->second : FLT_MAX;
+    ui::DDX_Text(pDX, end_, m_End);
+    if (linear) ui::DDV_MinMaxFloat(pDX, m_End, lowest, highest);
+    ui::DDX_Text(pDX, start_, m_Start);
+    if (linear) ui::DDV_MinBelowFloat(pDX, m_Start, lowest, m_End);
+    ui::DDX_Text(pDX, step_, m_Step);
+    if (linear) ui::DDV_MinMaxFloat(pDX, m_Step, kSmallestStepNm, m_End - m_Start);
 }
 
 CReportDlg::CReportDlg(QWidget* parent)

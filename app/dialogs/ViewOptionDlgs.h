@@ -1,7 +1,9 @@
 #pragma once
 // The spectrum view's small option dialogs. They only collect values: callers preset the members, run the
 // dialog and read them after OK.
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "ui/Dialog.h"
 
@@ -37,6 +39,8 @@ class CAxisRangeDlg : public ui::CDialog {
     bool OnInitDialog() override;
 
     double m_XMax = 0, m_XMin = 0, m_YMax = 0, m_YMin = 0;
+    // The lowest x the view's unit has (0 for wavelengths and wavenumbers); none lets x go negative.
+    std::optional<double> m_XLowest;
     QLineEdit *m_XMinEdit, *m_XMaxEdit, *m_YMinEdit, *m_YMaxEdit;
 };
 
@@ -49,6 +53,8 @@ class CInterpolationDlg : public ui::CDialog {
     int m_ApplyToAll = 0;
     float m_Step = 0, m_End = 0, m_Start = 0;
     int m_Mode = -1;  // 0 linear interpolation, 1 raw calibration
+    // The wavelengths the unit measures, when known: an interpolated axis stays inside them.
+    std::optional<std::pair<float, float>> m_UnitSpan;
 
   private:
     QCheckBox* all_;

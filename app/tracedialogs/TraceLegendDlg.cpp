@@ -57,6 +57,8 @@ CTraceLegendDlg::~CTraceLegendDlg() = default;
 
 void CTraceLegendDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, m_TraceEdit, m_SelectedTrace);
+    // A trace that is not there gets no legend: the number is refused with the traces there are.
+    ui::DDV_MinMaxInt(pDX, m_SelectedTrace, 0, std::max(traceCount_ - 1, 0));
     ui::DDX_Text(pDX, m_LegendEdit, m_LegendText);
     ui::DDV_MaxChars(pDX, m_LegendText, kLabelChars);
     if (pDX->m_bSaveAndValidate) {
@@ -82,8 +84,9 @@ bool CTraceLegendDlg::OnInitDialog() {
 
 void CTraceLegendDlg::OnChangeTrace() {
     int typed = m_SelectedTrace;
-    if (!ui::ParseDialogInt(m_TraceEdit->text().toStdString(), typed)) return;
-    m_SelectedTrace = std::clamp(typed, 0, std::max(traceCount_ - 1, 0));
+    // A number past the traces shows nothing new; Show or Hide then says which numbers there are.
+    if (!ui::ParseDialogInt(m_TraceEdit->text().toStdString(), typed) || typed < 0 || typed >= traceCount_) return;
+    m_SelectedTrace = typed;
     m_LegendEdit->setText(
         QString::fromStdString(view_->Slot(m_SelectedTrace).name.substr(0, kLabelChars)));
     m_Preview->Show(*view_, m_SelectedTrace, 1);
@@ -91,9 +94,7 @@ void CTraceLegendDlg::OnChangeTrace() {
 
 void CTraceLegendDlg::StoreLegend(int shown) {
     if (!UpdateData(true)) return;
-    // The edit may hold a number typed past the last trace.
-    const int t = std::clamp(m_SelectedTrace, 0, std::max(traceCount_ - 1, 0));
-    view_->SetTraceLegend(t, m_LegendText, shown);
+    view_->SetTraceLegend(m_SelectedTrace, m_LegendText, shown);
     view_->UpdateLegend(0);
 }
 

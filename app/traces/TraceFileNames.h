@@ -10,6 +10,9 @@ bool IsGraphExtension(const std::string& ext);
 enum class TraceFileKind { Spc, Ascii, Graph, Other };
 // What a trace file is by its extension (without the dot, any case): "spc", "dat" or digits, 'g' and digits.
 TraceFileKind KindOfExtension(const std::string& ext);
+// What the spectrum view opens as a trace, said with a file it does not take.
+inline constexpr const char* kOpenedTraceExtensions =
+    "a trace is .dat, .spc or a numbered extension (.000-.999), a graph .g00-.g99.";
 
 // The text after the last '.' of the path's file name, without the dot; empty when the name has none.
 std::string ExtensionOf(const std::string& path);

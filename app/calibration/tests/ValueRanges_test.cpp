@@ -35,7 +35,7 @@ namespace {
 struct RangeRow {
     plat::UINT command;
     const char* typed;      // what the user types, for the trace
-    const char* refusal;    // the message, with the range
+    std::string refusal;    // the message, with the range
     // Types the value into the dialog's field and presses the button that takes the values.
     std::function<void(QDialog&)> enter;
 };
@@ -96,6 +96,21 @@ TEST_F(ValueRanges, ImpossibleValuesAreRefusedWithTheirRange) {
     auto xMin = [](CAxisRangeDlg& d) { return d.m_XMinEdit; };
     auto xMax = [](CAxisRangeDlg& d) { return d.m_XMaxEdit; };
     auto dydx = [](CPeakDetectionDlg& d) { return d.m_DyDxEdit; };
+    auto baseline = [](CPeakDetectionDlg& d) { return d.m_BaselineEdit; };
+    auto peakThreshold = [](CPeakDetectionDlg& d) { return d.m_PeakThresholdEdit; };
+    auto lightness = [](CLabDlg& d) { return d.m_RefLEdit; };
+    // Wavelength Interpolation with the linear axis chosen and its three numbers typed.
+    auto interpolation = [](std::string start, std::string end, std::string step) {
+        return std::function<void(QDialog&)>([start, end, step](QDialog& dialog) {
+            auto& d = dynamic_cast<CInterpolationDlg&>(dialog);
+            d.findChild<QRadioButton*>("1055")->setChecked(true);
+            d.findChild<QLineEdit*>("1046")->setText(QString::fromStdString(start));
+            d.findChild<QLineEdit*>("1047")->setText(QString::fromStdString(end));
+            d.findChild<QLineEdit*>("1048")->setText(QString::fromStdString(step));
+            d.OnOK();
+        });
+    };
+    const std::function<void(CAxisRangeDlg&)> setXMax700 = [](CAxisRangeDlg& d) { d.m_XMaxEdit->setText("700"); };
     auto points = [](CSavGolDlg& d) { return d.PointsEdit(); };
     auto start = [](CAutocalSamplingDlg& d) { return d.m_StartEdit; };
     auto offset = [](CAutocalSamplingDlg& d) { return d.m_OffsetEdit; };
@@ -114,16 +129,27 @@ TEST_F(ValueRanges, ImpossibleValuesAreRefusedWithTheirRange) {
     const std::string shiftRange = "Please enter a number between -" + span + " and " + span + ".";
     const std::string pixelRange = "Please enter a number between " + first + " and ";
     const std::vector<RangeRow> table = {
-        {ID_SHIFT_WAVELENGTH_CAL, "99999", shiftRange.c_str(), Typed<CShiftWavelengthDlg>(shift, "99999")},
-        {ID_SHIFT_WAVELENGTH_CAL, "-99999", shiftRange.c_str(), Typed<CShiftWavelengthDlg>(shift, "-99999")},
+        {ID_SHIFT_WAVELENGTH_CAL, "99999", shiftRange, Typed<CShiftWavelengthDlg>(shift, "99999")},
+        {ID_SHIFT_WAVELENGTH_CAL, "-99999", shiftRange, Typed<CShiftWavelengthDlg>(shift, "-99999")},
         {ID_SMART_SAMPLE_AMP_CAL, "99999", "Please enter an integer between 1 and 500.",
          Typed<CAmpCalDataDlg>(levels, "99999")},
         {ID_SMART_SAMPLE_AMP_CAL, "0", "Please enter an integer between 1 and 500.",
          Typed<CAmpCalDataDlg>(levels, "0")},
-        {ID_ZOOM_SETTINGS, "1e30", "Please enter a number between -1000000000 and 1000000000.",
+        {ID_ZOOM_SETTINGS, "1e30", "Please enter a number between 0 and 1000000000.",
          Typed<CAxisRangeDlg>(xMax, "1e30")},
-        {ID_ZOOM_SETTINGS, "-1e30", "Please enter a number between -1000000000 and ",
+        {ID_ZOOM_SETTINGS, "-1e30", "Please enter a number of at least 0 and below ",
          Typed<CAxisRangeDlg>(xMin, "-1e30")},
+        {ID_ZOOM_SETTINGS, "-500", "Please enter a number of at least 0 and below ",
+         Typed<CAxisRangeDlg>(xMin, "-500")},
+        {ID_ZOOM_SETTINGS, "x max = x min", "Please enter a number of at least 0 and below 700.",
+         Typed<CAxisRangeDlg>(xMin, "700", setXMax700)},
+        {ID_WAVELENGTH_INTERPOLATION, "step -1", "Please enter a number between 0.001 and ",
+         interpolation("400", "900", "-1")},
+        {ID_WAVELENGTH_INTERPOLATION, "start 1000 > end 500", "Please enter a number of at least ",
+         interpolation("1000", "500", "1")},
+        {ID_WAVELENGTH_INTERPOLATION, "start -500", "Please enter a number of at least ",
+         interpolation("-500", "900", "1")},
+        {ID_WAVELENGTH_INTERPOLATION, "end 5000", "Please enter a number between ", interpolation("400", "5000", "1")},
         {ID_AMPLITUDE_CALIBRATION, "-5", "Please enter a number between 1000 and 25000.",
          Typed<CAmplitudeCalDlg>(blackbody, "-5", blackbodyUnit)},
         {ID_CIE_COLORIMETRY, "0", "Please enter a number between 1000 and 25000.",
@@ -131,10 +157,16 @@ TEST_F(ValueRanges, ImpossibleValuesAreRefusedWithTheirRange) {
         {ID_DERIVATIVE, "4", "Please enter an odd number of points between ", Typed<CSavGolDlg>(points, "4")},
         {ID_DERIVATIVE, "0", "Please enter an odd number of points between ", Typed<CSavGolDlg>(points, "0")},
         {ID_DERIVATIVE, "-5", "Please enter an odd number of points between ", Typed<CSavGolDlg>(points, "-5")},
-        {ID_REMOVE_PIXEL, "-5", pixelRange.c_str(), Typed<CRemovePixelDlg>(pixel, "-5")},
+        {ID_REMOVE_PIXEL, "-5", pixelRange, Typed<CRemovePixelDlg>(pixel, "-5")},
         {ID_REMOVE_PIXEL, "0.2abc", "Please enter a number.", Typed<CRemovePixelDlg>(pixel, "0.2abc")},
-        {ID_PEAK_DETECTION, "-50", "Please enter a number between 0 and 1e+009.",
+        {ID_PEAK_DETECTION, "-50", "Please enter a number between 0 and 1e+09.",
          Typed<CPeakDetectionDlg>(dydx, "-50")},
+        {ID_PEAK_DETECTION, "baseline -5", "Please enter a number between 0 and 1e+09.",
+         Typed<CPeakDetectionDlg>(baseline, "-5")},
+        {ID_PEAK_DETECTION, "threshold -5", "Please enter a number between 0 and 1e+09.",
+         Typed<CPeakDetectionDlg>(peakThreshold, "-5")},
+        {ID_LAB_COLORIMETRY, "L* -5", "Please enter a number between 0 and 100.", Typed<CLabDlg>(lightness, "-5")},
+        {ID_LAB_COLORIMETRY, "L* 500", "Please enter a number between 0 and 100.", Typed<CLabDlg>(lightness, "500")},
         {ID_SET_AUTOCAL_AVERAGES, "-1", "Please enter a number between 0 and 167.775.",
          Typed<CAutocalSamplingDlg>(start, "-1")},
         {ID_SET_AUTOCAL_AVERAGES, "1000", "Please enter a number between -10 and 100.",

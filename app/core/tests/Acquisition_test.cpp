@@ -49,6 +49,7 @@
 #include "ValueDialogTable.h"
 #include "TriggerModeDlg.h"
 #include "ValueDlg.h"
+#include "ViewOptionDlgs.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/OsVersion.h"
@@ -1504,6 +1505,113 @@ TEST_F(SimulatedProgram, DialogBarEntriesAreRefusedOrHeldOnceWithTheirRange) {
             EXPECT_GT(time, 167.0f);
         }
     }
+}
+
+// The integration time and the sample count typed into the dialog bar and into their Setup dialogs: an entry
+// is taken as the same value, or refused with the same message, whichever way it came; a time the unit cannot
+// take is said with the time it keeps, a count is made whole as the dialog makes it.
+TEST_F(SimulatedProgram, TheDialogBarAndTheSetupDialogsTakeAValueAlike) {
+    struct Case {
+        bool time;  // else the sample count
+        const char* entry;
+        const char* message;  // part of what is said, or none
+        const char* kept;     // what the unit keeps then, as the bar shows it
+    };
+    const Case cases[] = {
+        {true, "1e-7", "outside the unit's integration time range", nullptr},
+        {true, "0.25", nullptr, "0.250000"},
+        {false, "-5", "Samples to average must be between 1 and 32767.", "4"},
+        {false, "0", "Samples to average must be between 1 and 32767.", "4"},
+        {false, "2.5", nullptr, "3"},
+        {false, "1.4", nullptr, "1"},
+    };
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    prompts.AnswerAllMessages(plat::IDOK);
+    const auto start = [&] {
+        SetIntegrationTime(*view, 0.1f);
+        SetAveraging(*view, 4);
+        bar->TimeEdit()->setText("0.1");
+        bar->AveragesEdit()->setText("4");
+    };
+    const auto kept = [&](bool time) {
+        float t = 0.0f, second = 0.0f;
+        Driver(0).Call(&DriverTable::VRN_GetIntegrateTime, &t, &second);
+        return time ? plat::CrtFormat("%.6f", static_cast<double>(t))
+                    : std::to_string(Driver(0).Call(&DriverTable::VRN_GetAvgSamples));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::vector<std::string> said[2];
+        std::string result[2];
+        for (int way = 0; way < 2; ++way) {
+            start();
+            const size_t before = prompts.Seen().size();
+            if (way == 0) {
+                (c.time ? bar->TimeEdit() : bar->AveragesEdit())->setText(c.entry);
+                bar->OnEnter();
+            } else {
+                NextDialog<CValueDlg> answer([&c](CValueDlg& d) {
+                    d.Edit()->setText(c.entry);
+                    d.OnOK();
+                    if (d.isVisible()) d.OnCancel();
+                });
+                ASSERT_TRUE(frame->SendCommand(c.time ? ID_INTEGRATION_TIME : ID_SAMPLE_AVERAGING));
+            }
+            for (size_t i = before; i < prompts.Seen().size(); ++i) said[way].push_back(prompts.Seen()[i].text);
+            result[way] = kept(c.time);
+            if (way == 0) {
+                EXPECT_EQ((c.time ? bar->TimeEdit() : bar->AveragesEdit())->text().toStdString(), result[way]);
+            }
+        }
+        EXPECT_EQ(said[0], said[1]) << "the bar and the dialog say the same";
+        EXPECT_EQ(result[0], result[1]) << "the bar and the dialog keep the same";
+        ASSERT_EQ(said[0].size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_NE(said[0][0].find(c.message), std::string::npos) << said[0][0];
+        }
+        if (c.kept) {
+            EXPECT_EQ(result[0], c.kept);
+        }
+    }
+}
+
+// Back from a Raman shift to nanometres the program asks how to lay the axis out; "Revert to raw" there leaves
+// the unit on its raw calibration, as the same choice from the Process menu does.
+TEST_F(SimulatedProgram, RevertToRawOnTheWayBackToNanometresLeavesTheRawCalibration) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    NextDialog<CWavelengthUnitsDlg> raman([](CWavelengthUnitsDlg& d) {
+        for (QRadioButton* r : d.findChildren<QRadioButton*>())
+            if (r->text() == "Raman Shift (cm-1)") r->setChecked(true);
+        d.m_WavelengthEdit->setText("785");
+        d.OnChangeWavelength();
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    ASSERT_TRUE(raman.Shown());
+    bool asked = false;
+    NextDialog<CWavelengthUnitsDlg> nanometres([](CWavelengthUnitsDlg& d) {
+        for (QRadioButton* r : d.findChildren<QRadioButton*>())
+            if (r->text() == "Nanometers (nm)") r->setChecked(true);
+        d.OnOK();
+    });
+    NextDialog<CInterpolationDlg> raw([&asked](CInterpolationDlg& i) {
+        asked = true;
+        i.findChild<QRadioButton*>("1056")->setChecked(true);
+        i.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    ASSERT_TRUE(nanometres.Shown());
+    EXPECT_TRUE(asked);
+    char status[2] = {-1, -1};
+    float step = 0, stop = 0, start = 0;
+    int points = 0;
+    Driver(0).Call(&DriverTable::VRN_GetLinearizeLive, status, &step, &stop, &start, &points);
+    EXPECT_EQ(status[0], 1) << "the unit is on its raw calibration";
+    EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], 1);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    Driver(0).Call(&DriverTable::VRN_GetLinearizeLive, status, &step, &stop, &start, &points);
+    EXPECT_EQ(status[0], 1) << "and stays there for the next spectrum";
 }
 
 // A setup saved from the program, in a folder of the user's, opens again without a question; a file that is no

@@ -516,8 +516,8 @@ TEST_F(DeviceCommands, ValueDialogsRefuseEntriesOutsideTheirRange) {
     const std::vector<ValueDialogRow> table = {
         {ID_INTEGRATION_TIME, {"abc", ""}, "The integration time must be a number of seconds greater than 0.",
          {"-2", "0"}, {{"1e9", "60", "outside the unit's integration time range"}}},
-        {ID_SAMPLE_AVERAGING, {"x", ""}, "Samples to average must be between 1 and 32767.", {"-3", "0", "99999999"},
-         {}},
+        {ID_SAMPLE_AVERAGING, {"x", ""}, "Samples to average must be between 1 and 32767.",
+         {"-5", "-3", "0", "0.4", "99999999"}, {{"2.5", "3"}, {"1.4", "1"}}},
         {ID_SET_BUFFER_SIZE, {"ten"}, "Spectra collected in fill buffer mode must be between 1 and",
          {"-4", "0", "1e9"}, {{"7", "7"}}},
         // Counts the unit cannot take are said, with the offset it keeps.
@@ -525,14 +525,15 @@ TEST_F(DeviceCommands, ValueDialogsRefuseEntriesOutsideTheirRange) {
          {{"-40.9", "-40"},
           {"0", "0"},
           {"50000", "50000", "50000 counts are outside the unit's offset range.\r\nThe offset stays at 0 counts."}}},
-        {ID_PROBE_MODE, {""}, "Probe mode must be between 0 and 9.", {"-1", "12", "1e10"}, {{"9", "9"}, {"0", "0"}}},
+        {ID_PROBE_MODE, {""}, "Probe mode must be between 0 and 8.", {"-1", "9", "12", "1e10"},
+         {{"8", "8"}, {"0", "0"}}},
         {ID_REF_INPUT_INT_TIME, {"abc"}, "Reference input integration time (ms) must be between 1 and",
          {"-5", "0", "1e12"}, {{"250", "250"}}},
         {ID_FAN_TOTI, {"warm"}, "Fan switch temperature must be between -128 and 127.", {"300", "-200"},
          {{"0", "0"}, {"-127", "-127"}}},
         {ID_FAN_THYST, {""}, "Fan switch hysteresis must be between -128 and 127.", {"1e6"}, {{"-3.5", "-3.5"}}},
-        {ID_FAN_CONFIG, {"abc"}, "Fan switch configuration must be between -32768 and 65535.", {"70000", "-40000"},
-         {{"0", "0"}}},
+        {ID_FAN_CONFIG, {"abc"}, "Fan switch configuration must be between -128 and 255.",
+         {"-300", "1000", "70000", "-40000"}, {{"0", "0"}, {"-127", "-127"}, {"255", "255"}}},
         {ID_SET_DAC_COUNTS, {"abc"}, "DAC command counts must be between 0 and 65535.", {"-1", "70000"}, {}},
         {ID_AMP_CAL_SAMPLE_DELAY, {"soon"}, "Sample delay (seconds) must be between 0 and 2147483647.",
          {"-10", "1e12"}, {{"90", "90"}, {"0", "0"}}},
@@ -715,7 +716,7 @@ TEST_F(DeviceCommands, FlashCommands) {
 }
 
 TEST_F(DeviceCommands, Usb2CountersAreShownWhenAvailable) {
-    prompts.ExpectMessage("not available - not using EP2");
+    prompts.ExpectMessage("not available - not using EP2\r\nThis unit's connection keeps no transfer counters.");
     ASSERT_TRUE(frame->SendCommand(ID_SHOW_USB2_COUNTERS));
     g_Unit.counters = 1;
     prompts.ExpectMessage("FullCounter = 12\r\nIbnCounter = 34");
@@ -746,10 +747,13 @@ TEST_F(DeviceCommands, DialogBarAppliesTheEditsOfOneDeviceAtOnce) {
     prompts.VerifyAllShown();
     EXPECT_EQ(Device().AvgSamples, 5);
     EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), "5");
-    // A count the driver cannot take becomes the nearest it can.
+    // A count below one is refused as Setup > Sample Averaging refuses it.
+    prompts.ExpectMessage("Samples to average must be between 1 and 32767.");
     bar->AveragesEdit()->setText("-3");
     bar->OnAveragesFocusLost();
-    EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), "1");
+    prompts.VerifyAllShown();
+    EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), "5");
+    EXPECT_EQ(Device().AvgSamples, 5);
 }
 
 // The Enter key in an edit of the dialog bar: a value is applied, clamped by the unit and said so, or
@@ -774,7 +778,8 @@ TEST_F(DeviceCommands, DialogBarEnterAppliesTypedValuesOrRefusesThemWithTheirRan
         {false, "12", nullptr, "12"},
         {false, "abc", kNotACount, "7"},       {false, "", kNotACount, "7"},
         {false, "99999999", kNotACount, "7"},  {false, "32768", kNotACount, "7"},
-        {false, "32767", nullptr, "32767"},    {false, "0", nullptr, "1"},
+        {false, "32767", nullptr, "32767"},    {false, "0", kNotACount, "7"},
+        {false, "-5", kNotACount, "7"},        {false, "2.5", nullptr, "3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.time ? "time " : "averages ") + c.entry);

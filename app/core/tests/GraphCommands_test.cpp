@@ -274,34 +274,61 @@ TEST_F(GraphCommands, ProcessingStaysOnForTheSpectraThatFollow) {
     EXPECT_EQ(view->GetTraceY(0)[10], ValueAt(10));
 }
 
-TEST_F(GraphCommands, WavelengthInterpolationChecksThePointCountUnlessTheRawCalibrationIsChosen) {
+// The interpolated axis climbs from start to end inside the unit's wavelengths, or the dialog says the range
+// and stays open; then its point count is checked, unless the raw calibration is chosen, which uses none of the
+// numbers.
+TEST_F(GraphCommands, WavelengthInterpolationChecksTheAxisUnlessTheRawCalibrationIsChosen) {
     Scan();
+    view->CurrentDevice()->WavelengthStart = 300.4f;
+    view->CurrentDevice()->WavelengthStop = 2100.2f;
     struct Case {
+        const char* start;
+        const char* end;
         const char* step;
-        int mode;  // 0 linear, 1 raw
-        bool accepted;
+        int mode;             // 0 linear, 1 raw
+        const char* message;  // none: accepted
     };
+    const char* const kTooMany = "Too many points";
     // 400 .. 2038.4 in steps of 0.1 is 16385 points.
-    const Case cases[] = {{"0.1", 0, false}, {"0.1", 1, true}, {"0.2", 0, true}, {"0", 0, false}};
+    const Case cases[] = {
+        {"400", "2038.4", "0.1", 0, kTooMany},
+        {"400", "2038.4", "0.1", 1, nullptr},
+        {"400", "2038.4", "0.2", 0, nullptr},
+        {"400", "2038.4", "0", 0, "Please enter a number between 0.001 and 1638.4."},
+        {"400", "2038.4", "-1", 0, "Please enter a number between 0.001 and 1638.4."},
+        {"900", "500", "1", 0, "Please enter a number of at least 300 and below 500."},
+        {"-500", "2000", "1", 0, "Please enter a number of at least 300 and below 2000."},
+        {"400", "5000", "1", 0, "Please enter a number between 300 and 2101."},
+        {"-500", "5000", "-1", 1, nullptr},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.step) + " mode " + std::to_string(c.mode));
+        SCOPED_TRACE(std::string(c.start) + ".." + c.end + " by " + c.step + " mode " + std::to_string(c.mode));
         g_Log.linearizeMode = -1;
-        if (!c.accepted) prompts.ExpectMessage("Too many points");
-        NextDialog<CInterpolationDlg> answer([&c](CInterpolationDlg& d) {
-            d.findChild<QLineEdit*>("1046")->setText("400");
-            d.findChild<QLineEdit*>("1047")->setText("2038.4");
+        const char status = view->CurrentDevice()->LinearizeStatus[0];
+        if (c.message) prompts.ExpectMessage(c.message);
+        bool keptOpen = false;
+        NextDialog<CInterpolationDlg> answer([&c, &keptOpen](CInterpolationDlg& d) {
+            d.findChild<QLineEdit*>("1046")->setText(c.start);
+            d.findChild<QLineEdit*>("1047")->setText(c.end);
             d.findChild<QLineEdit*>("1048")->setText(c.step);
             d.findChild<QRadioButton*>(c.mode ? "1056" : "1055")->setChecked(true);
             d.OnOK();
+            keptOpen = d.isVisible();
+            if (keptOpen) d.OnCancel();
         });
         ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_INTERPOLATION));
         ASSERT_TRUE(answer.Shown());
         prompts.VerifyAllShown();
-        EXPECT_EQ(g_Log.linearizeMode, c.accepted ? c.mode : -1);
-        if (c.accepted) {
+        EXPECT_EQ(keptOpen, c.message && c.message != kTooMany);
+        EXPECT_EQ(g_Log.linearizeMode, c.message ? -1 : c.mode);
+        if (c.message) {
+            EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], status);
+        } else {
+            EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], c.mode);
+        }
+        if (!c.message && c.mode == 0) {
             EXPECT_FLOAT_EQ(g_Log.start, 400.0f);
             EXPECT_FLOAT_EQ(g_Log.stop, 2038.4f);
-            EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], c.mode);
         }
     }
 }
@@ -348,6 +375,52 @@ TEST_F(GraphCommands, RangeDialogsApplyAndRememberTheirOwnRanges) {
     ASSERT_TRUE(frame->SendCommand(ID_ZOOM_IN));
     EXPECT_EQ(shownXMin, "420.0000");
     EXPECT_EQ(ChartDouble(chartprop::XMin), 300);
+}
+
+// Zoom Settings refuses a range that is empty or, for wavelengths, below zero: the dialog says the range,
+// stays open for a correction, and the chart keeps its ranges; a Raman shift may go below zero.
+TEST_F(GraphCommands, RangeDialogRefusesAnEmptyRangeAndNegativeWavelengths) {
+    Scan();
+    struct Case {
+        int xUnits;
+        AxisRange range;
+        const char* message;  // none: taken
+    };
+    const Case cases[] = {
+        {0, {500, 500, 10, 4000}, "Please enter a number of at least 0 and below 500."},
+        {0, {600, 500, 10, 4000}, "Please enter a number of at least 0 and below 500."},
+        {0, {420, 450, 30, 30}, "Please enter a number of at least -1000000000 and below 30."},
+        {0, {-500, 5000, 10, 4000}, "Please enter a number of at least 0 and below 5000."},
+        {0, {-900, -100, 10, 4000}, "Please enter a number between 0 and 1000000000."},
+        {2, {-500, 3000, 10, 4000}, nullptr},
+        {0, {0, 1100, 10, 4000}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(plat::CrtFormat("%g..%g, %g..%g", c.range.xmin, c.range.xmax, c.range.ymin, c.range.ymax));
+        view->CurrentDevice()->Xunits = c.xUnits;
+        const double xminBefore = ChartDouble(chartprop::XMin), ymaxBefore = ChartDouble(chartprop::YMax);
+        if (c.message) prompts.ExpectMessage(c.message);
+        bool keptOpen = false;
+        NextDialog<CAxisRangeDlg> answer([&](CAxisRangeDlg& d) {
+            d.m_XMinEdit->setText(QString::number(c.range.xmin));
+            d.m_XMaxEdit->setText(QString::number(c.range.xmax));
+            d.m_YMinEdit->setText(QString::number(c.range.ymin));
+            d.m_YMaxEdit->setText(QString::number(c.range.ymax));
+            d.OnOK();
+            keptOpen = d.isVisible();
+            if (keptOpen) d.OnCancel();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_ZOOM_SETTINGS));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(keptOpen, c.message != nullptr);
+        if (c.message) {
+            EXPECT_EQ(ChartDouble(chartprop::XMin), xminBefore);
+            EXPECT_EQ(ChartDouble(chartprop::YMax), ymaxBefore);
+        } else {
+            EXPECT_EQ(ChartDouble(chartprop::XMin), c.range.xmin);
+        }
+    }
+    view->CurrentDevice()->Xunits = 0;
 }
 
 TEST_F(GraphCommands, DataCursorIsDrawnAndCheckedWhileOn) {

@@ -148,6 +148,32 @@ TEST_F(StabilityRun, TwoPeriodsOfTheScanGiveReferenceSampleAndTheirVariation) {
     EXPECT_EQ(Trace(1, n), reference);
 }
 
+// Enabled before the scan, as the message asks: half a minute of scanning shows the four traces beside the
+// live one, which goes on following the unit.
+TEST_F(StabilityRun, EnabledBeforeTheScanShowsItsTracesBesideTheLiveOne) {
+    prompts.ExpectMessage("The stability test averages the spectra of a running scan: two periods of 5 s each");
+    AnswerSettings(5, true);
+    prompts.VerifyAllShown();
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    for (int i = 0; i < 300; ++i) Tick();
+    EXPECT_EQ(view->Stability().state, 0);
+    ASSERT_GE(view->TraceCount(), 5);
+    const char* names[] = {"Reference", "Sample", "Total Variation", "Non-Common Variation"};
+    for (int t = 1; t <= 4; ++t) {
+        EXPECT_EQ(view->Slot(t).name, names[t - 1]);
+        EXPECT_EQ(view->Slot(t).shown, 1);
+    }
+    const int n = view->CountTracePoints(0);
+    ASSERT_GT(n, 100);
+    EXPECT_EQ(view->Slot(0).shown, 1) << "the live trace stays shown";
+    // The live trace follows the unit's noisy spectra; the reference stays as it was taken.
+    const std::vector<float> live = Trace(0, n), reference = Trace(1, n);
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_NE(Trace(0, n), live);
+    EXPECT_NE(Trace(0, n), reference);
+    EXPECT_EQ(Trace(1, n), reference);
+}
+
 TEST_F(StabilityRun, CancelChangesNothingAndAPeriodWithoutASpectrumStartsAgain) {
     AnswerSettings(30, true, false);
     EXPECT_EQ(view->Stability().state, 0);

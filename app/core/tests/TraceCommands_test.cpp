@@ -166,11 +166,13 @@ TEST_F(TraceCommands, RunsOfTracesGetNumberedNames) {
 TEST_F(TraceCommands, OpenShowsTheFailuresOfItsFiles) {
     WriteTextFile(home / "bad.dat", "");
     fs::remove(File("bad.dat"));
+    WriteTextFile(home / "notes.txt", "400\t1\r\n");
+    // Each file is named once with why it was not opened; the reader's reason is the whole word on it.
     prompts.ExpectMessage("Trace file must have an extension")
-        .ExpectMessage("ReadAsciiFile failed.")
-        .ExpectMessage("DoFileOpenTrace error!")
+        .ExpectMessage(File("notes.txt") + " was not opened: a trace is .dat, .spc or a numbered extension")
+        .ExpectMessage("ReadAsciiFile failed.\r\n" + File("bad.dat") + ": there is no such file")
         .ExpectMessage("Null input pointer in ManualFileOpenTrace");
-    const std::vector<std::string> names{File("noext"), File("bad.dat")};
+    const std::vector<std::string> names{File("noext"), File("notes.txt"), File("bad.dat")};
     int last = -1;
     EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 0);
     EXPECT_EQ(last, -1);
@@ -470,10 +472,24 @@ TEST_F(TraceCommands, TraceLegendNamesTracesAndPlacesTheLegend) {
     view->CopyTraces(0, 1, 1, false);
     CTraceLegendDlg dlg(view);
     dlg.InitDialog();
-    dlg.m_TraceEdit->setText("7");
+    // A trace that is not there is refused with the numbers there are; no legend changes.
+    const std::string firstName = view->Slot(0).name, secondName = view->Slot(1).name;
+    const int legendBefore = view->LegendEntry(0);
+    for (const char* typed : {"7", "-5", "99"}) {
+        SCOPED_TRACE(typed);
+        dlg.m_TraceEdit->setText(typed);
+        dlg.OnChangeTrace();
+        dlg.m_LegendEdit->setText("wrong");
+        prompts.ExpectMessage("Please enter an integer between 0 and 1.");
+        dlg.OnShow();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(view->Slot(0).name, firstName);
+        EXPECT_EQ(view->Slot(1).name, secondName);
+        EXPECT_EQ(view->LegendEntry(0), legendBefore);
+    }
+    dlg.m_TraceEdit->setText("1");
     dlg.OnChangeTrace();
     EXPECT_EQ(dlg.m_SelectedTrace, 1);
-    dlg.m_TraceEdit->setText("1");
     dlg.m_LegendEdit->setText("lamp");
     dlg.OnShow();
     EXPECT_EQ(view->Slot(1).name, "lamp");

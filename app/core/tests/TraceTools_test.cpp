@@ -427,7 +427,8 @@ TEST_F(TraceTools, OpenTraceTakesEverySelectedFileFromTheDestinationSlot) {
     WriteTextFile(home / "notes.txt", "not a trace");
     plat::TraceOpenResult r = Chosen({File("a.dat"), File("notes.txt"), File("b.000"), File("c.spc")});
     r.destinationTrace = 1;
-    prompts.ExpectTraceFiles(r);
+    // A file of another kind, chosen through All Files, is named with what the view opens; the rest are read.
+    prompts.ExpectTraceFiles(r).ExpectMessage(File("notes.txt") + " was not opened: a trace is .dat, .spc");
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.LastTraceOpenRequest().files.title, "Open Trace");
@@ -495,7 +496,7 @@ TEST_F(TraceTools, OpenTraceRefusesAFileWithoutADataRow) {
         WriteTextFile(home / c.name, c.text);
         const int before = view->TraceCount();
         prompts.ExpectTraceFiles(Chosen({File(c.name)}));
-        prompts.ExpectMessage(std::string(c.name) + " holds no trace data.").ExpectMessage("DoFileOpenTrace error!");
+        prompts.ExpectMessage(std::string(c.name) + " holds no trace data.");
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
         prompts.VerifyAllShown();
         EXPECT_EQ(view->TraceCount(), before);
@@ -523,8 +524,7 @@ TEST_F(TraceTools, OpenTraceRefusesRandomBytesAndReplacesNothing) {
         plat::TraceOpenResult chosen = Chosen({File("random.dat")});
         chosen.destinationTrace = slot;
         prompts.ExpectTraceFiles(chosen)
-            .ExpectMessage(File("random.dat") + " is not a trace file: it holds binary data.")
-            .ExpectMessage("DoFileOpenTrace error!");
+            .ExpectMessage(File("random.dat") + " is not a trace file: it holds binary data.");
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
         prompts.VerifyAllShown();
         EXPECT_EQ(view->TraceCount(), before);
@@ -588,9 +588,7 @@ TEST_F(TraceTools, OpenTraceRefusesAFifoOrAFolderWithoutWaiting) {
             std::filesystem::create_directory(path);
         }
         BlockedReaderRelease release(path);
-        prompts.ExpectTraceFiles(Chosen({path}))
-            .ExpectMessage("ReadAsciiFile failed.")
-            .ExpectMessage("DoFileOpenTrace error!");
+        prompts.ExpectTraceFiles(Chosen({path})).ExpectMessage("ReadAsciiFile failed.\r\n" + path + ": ");
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
         EXPECT_FALSE(release.Released()) << "Open Trace waited for a writer";
         prompts.VerifyAllShown();

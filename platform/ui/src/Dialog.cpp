@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -190,6 +191,17 @@ void DDX_Radio(CDataExchange* pDX, const std::vector<QRadioButton*>& group, int&
     }
 }
 
+namespace {
+
+// A limit in a message, written as the user writes numbers: two-digit exponents, not the file format's three.
+std::string RangeNumber(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
+}  // namespace
+
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
@@ -212,8 +224,8 @@ void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxV
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
         pDX->Fail(pDX->m_lastControl, "Please enter a number between " +
-                                          FormatDialogFloat(minValue, FLT_DIG) + " and " +
-                                          FormatDialogFloat(maxValue, FLT_DIG) + ".");
+                                          RangeNumber(minValue, FLT_DIG) + " and " +
+                                          RangeNumber(maxValue, FLT_DIG) + ".");
     }
 }
 
@@ -221,9 +233,29 @@ void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double 
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
         pDX->Fail(pDX->m_lastControl, "Please enter a number between " +
-                                          FormatDialogFloat(minValue, DBL_DIG) + " and " +
-                                          FormatDialogFloat(maxValue, DBL_DIG) + ".");
+                                          RangeNumber(minValue, DBL_DIG) + " and " +
+                                          RangeNumber(maxValue, DBL_DIG) + ".");
     }
+}
+
+namespace {
+
+void MinBelow(CDataExchange* pDX, double value, double minValue, double upperEnd, int digits) {
+    if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
+    if (value < minValue || value >= upperEnd) {
+        pDX->Fail(pDX->m_lastControl, "Please enter a number of at least " + RangeNumber(minValue, digits) +
+                                          " and below " + RangeNumber(upperEnd, digits) + ".");
+    }
+}
+
+}  // namespace
+
+void DDV_MinBelowFloat(CDataExchange* pDX, float value, float minValue, float upperEnd) {
+    MinBelow(pDX, value, minValue, upperEnd, FLT_DIG);
+}
+
+void DDV_MinBelowDouble(CDataExchange* pDX, double value, double minValue, double upperEnd) {
+    MinBelow(pDX, value, minValue, upperEnd, DBL_DIG);
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count) {

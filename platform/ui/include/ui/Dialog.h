@@ -54,6 +54,9 @@ void DDX_Radio(CDataExchange* pDX, const std::vector<QRadioButton*>& group, int&
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue);
 void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue);
 void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue);
+// The lower end of a range: at least minValue and below the upper end already read.
+void DDV_MinBelowFloat(CDataExchange* pDX, float value, float minValue, float upperEnd);
+void DDV_MinBelowDouble(CDataExchange* pDX, double value, double minValue, double upperEnd);
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count);
 // OK with a field left empty or no choice made would close on nothing done: it asks for `what` instead
 // ("Please enter the output file name.", "Please choose the array to store in.").

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CContourView view;
     view.m_FrameMemory.pixels = kRows[(size ? data[0] : 0) % std::size(kRows)];
     const int columns = size > 1 ? data[1] % 40 : 3;
-    if (view.ReadMatrixFile(first, columns)) {
+    std::string why;
+    if (view.ReadMatrixFile(first, columns, why)) {
         view.SquareMatrixText();
         view.BuildAreaPlot();
     }
@@ -62,7 +63,8 @@ std::string Square() {
     std::string text;
     const plat::testing::FuzzFolder folder;
     const std::string path = folder.Write("m.asc", Matrix(4, 3));
-    if (view.ReadMatrixFile(path, 3)) text = view.SquareMatrixText();
+    std::string why;
+    if (view.ReadMatrixFile(path, 3, why)) text = view.SquareMatrixText();
     return text;
 }
 

@@ -136,7 +136,7 @@ TEST_F(SourceTraces, ASetupSavedForASourceNamesTheSameTraces) {
     ASSERT_TRUE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, pixelIndex_, lines));
     EXPECT_EQ(lines.points.size(), 3u);
     ASSERT_EQ(view_->opened.size(), 1u);
-    EXPECT_EQ(Lower(view_->opened[0]), Lower(home_ / "unit7xe.0"));
+    EXPECT_EQ(view_->opened[0], home_ / "unit7xe.0");
 }
 
 // A trace saved without a setup beside it keeps the view's peak search, and nothing asks about the entries

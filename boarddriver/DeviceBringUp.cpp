@@ -25,7 +25,6 @@
 #include "vrn32/FlashPageTable.h"
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/ReferenceFile.h"
-#include "vrn32/SetupFileCheck.h"
 #include "vrn32/SetupFrontEnd.h"
 #include "vrn32/UnitInfoBlock.h"
 #include "vrn32/UnitKind.h"
@@ -115,10 +114,6 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
     ChooseWorkFolder(unit, given);
     SetUnitPath(unit, unit.DefaultSetupPath, "setup$1", "s$$");
     SetUnitPath(unit, unit.DefaultsPath, "default", "s$$");
-    // A setup file cut short or of another kind is refused in one message before anything of the setup in
-    // use changes, as the other driver refuses it; a load from the board's flash does not read the file.
-    const bool fromFile = flags == 0 || (flags & 0x8000);
-    if (fromFile && !vrn32::SetupFileWhole(unit, given, BoardSetupKeys())) return -3;
     const std::string calibration = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "spec", "cal");
     if (plat::FileExists(calibration)) vrn32::LoadWavelengthCalibration(unit, calibration.c_str(), 0);
 

@@ -112,7 +112,12 @@ int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* cou
 
     // A setup file cut short or of another kind is refused in one message before anything of the setup in
     // use changes.
-    if (page < 0 && !SetupFileWhole(unit, given, Vrn32SetupKeys())) return -3;
+    if (std::string found = given; given[0] && page < 0 && FindFile(unit, found, 0)) {
+        if (const auto gaps = SetupFileGaps(found.c_str(), unit.DefaultsPath.data(), Vrn32SetupKeys())) {
+            ReportDamagedFile("Setup File Error", "Setup", found, *gaps, "The setup file is not loaded.");
+            return -3;
+        }
+    }
 
     if (SetUpNidaq(unit, given) < 0) return -3;
     unit.SkipOnboardSetup = page < 0 ? 1 : 0;

@@ -7,9 +7,7 @@
 
 #include "plat/NumberText.h"
 #include "plat/Profile.h"
-#include "vrn32/DamagedFiles.h"
 #include "vrn32/IniHelpers.h"
-#include "vrn32/SetupFrontEnd.h"
 
 namespace vrn32 {
 
@@ -93,15 +91,6 @@ std::optional<std::string> SetupFileGaps(const char* path, const char* defaultsP
     if (missing.empty()) return std::nullopt;
     return plat::CrtFormat("lacks %zu of the entries a setup holds: %s", missing.size(),
                            Named(missing).c_str());
-}
-
-bool SetupFileWhole(UnitState& unit, const char* given, SetupKeyTable keys) {
-    std::string found = given ? given : "";
-    if (found.empty() || !FindFile(unit, found, 0)) return true;
-    const auto gaps = SetupFileGaps(found.c_str(), unit.DefaultsPath.data(), keys);
-    if (!gaps) return true;
-    ReportDamagedFile("Setup File Error", "Setup", found, *gaps, "The setup file is not loaded.");
-    return false;
 }
 
 }  // namespace vrn32

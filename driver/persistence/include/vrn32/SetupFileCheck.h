@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "vrn32/SetupKeyTable.h"
-#include "vrn32/UnitState.h"
 
 namespace vrn32 {
 
@@ -19,10 +18,5 @@ std::vector<std::string> MissingSetupEntries(const char* path, const char* defau
 // even where the default setup holds the entries; otherwise the entries neither file holds ("lacks 3 of the
 // entries a setup holds: [Setup] A, [Setup] B, [Board] C"). Nothing when the file is whole.
 std::optional<std::string> SetupFileGaps(const char* path, const char* defaultsPath, SetupKeyTable keys);
-
-// Before a load of the setup file `given` changes anything of the unit: false, after one "Setup File Error" box
-// naming the file (found as the load finds it) and its gaps, when the file is cut short or of another kind.
-// True for a whole file and for one not found, whose load says so. Every driver's setup load asks here first.
-bool SetupFileWhole(UnitState& unit, const char* given, SetupKeyTable keys);
 
 }  // namespace vrn32

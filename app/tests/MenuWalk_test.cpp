@@ -157,10 +157,12 @@ TEST_F(MenuWalk, EveryRegisteredCommandHasAnEntry) {
     for (QMenu* popup : frame->MenuPopups(frame->CurrentMenuId()))
         for (QAction* a : popup->actions()) spectrum.insert(ui::ActionCommandId(a));
 
-    // A secondary view's commands are reached from its own window's menu.
+    // A secondary view's commands are reached from its own window's menu, and from the main toolbar, which
+    // sends to the active view whichever it is.
     auto menuOf = [](plat::UINT id) {
         std::set<plat::UINT> ids;
         MenuIds(*ui::FindMenu(id), ids);
+        for (plat::UINT command : MainToolbarCommands()) ids.insert(command);
         return ids;
     };
     std::set<plat::UINT> everywhere = spectrum;

@@ -357,6 +357,8 @@ class PlsExperimentSetup : public PlsProgram {
             }
             auto& dialog = dynamic_cast<CPlsExperimentDlg&>(d);
             dialog.OnInitDialog();
+            // Shown here instead of by DoModal: it takes the owner DoModal would give it.
+            dialog.setParent(frame, dialog.windowFlags());
             dialog.show();
             dialog.activateWindow();
             QApplication::processEvents();

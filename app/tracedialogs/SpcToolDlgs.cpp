@@ -160,12 +160,13 @@ CSpreadsheetDlg::CSpreadsheetDlg(QWidget* parent)
 
 void CSpreadsheetDlg::DoDataExchange(ui::CDataExchange* pDX) {
     // OK with no input, no output or no way to pick the files would close on nothing done.
+    // A value out of its range is said first, as in the program's other dialogs.
+    ui::DDX_Text(pDX, m_MaxEdit, m_MaxFiles);
+    ui::DDV_MinMaxInt(pDX, m_MaxFiles, 0, INT_MAX);  // 0: no limit
     ui::DDX_Text(pDX, m_InputEdit, m_InputPath);
     ui::DDV_Entered(pDX, m_InputEdit, m_InputPath, "the first ASCII file's pathname");
     ui::DDX_Text(pDX, m_OutputEdit, m_OutputPath);
     ui::DDV_Entered(pDX, m_OutputEdit, m_OutputPath, "the output spreadsheet file's pathname");
-    ui::DDX_Text(pDX, m_MaxEdit, m_MaxFiles);
-    ui::DDV_MinMaxInt(pDX, m_MaxFiles, 0, INT_MAX);  // 0: no limit
     ui::DDX_Check(pDX, m_HeaderBox, m_HeaderData);
     ui::DDX_Radio(pDX, m_SelectionRadios, m_FileSelection);
     ui::DDV_Chosen(pDX, m_SelectionRadios.front(), m_FileSelection, "how the files are selected");

@@ -97,14 +97,15 @@ SourcePeaks SourcePeaksOf(const PeakTable& table, PeakPositionMode mode, const s
 std::string SourceBaseName(const std::string& setupName, const HardwareDescriptor& read) {
     // A setup saved while one source was measured ("minehg") names the traces of the setup it was saved from
     // ("mine"): the source's key is added again to make each trace's name.
+    // The key is matched in any case; the name keeps its own, as the files were saved under it.
     const std::string lower = Lower(setupName);
     for (int s = 0; s < read.CalSourceCount(); ++s) {
         const std::string key = ElementKey(read.calSourceNames[s]);
         if (!key.empty() && lower.size() > key.size() &&
             lower.compare(lower.size() - key.size(), key.size(), key) == 0)
-            return lower.substr(0, lower.size() - key.size());
+            return setupName.substr(0, setupName.size() - key.size());
     }
-    return lower;
+    return setupName;
 }
 
 bool AxisIsCalibrated(const std::vector<float>& x) {

@@ -131,10 +131,16 @@ bool LoadCheckedFloats(const plat::PathParts& setup, const char* extension, cons
 void LoadBackgroundAndReference(UnitState& u, const plat::PathParts& setup, size_t n) {
     UnitArrays& a = u.Arrays;
     std::optional<std::string> background, reference;
-    // A background or reference read with the setup is a stored one, as one just taken is.
-    if (LoadCheckedFloats(setup, "bg", "Background", nullptr, a.BackgroundData.get(), n, &background))
+    // A background or reference read with the setup is a stored one, as one just taken is; the files a setup
+    // is installed with hold zeros, which no scan gave, and leave the program saying that none is stored.
+    const auto holdsAScan = [n](const float* values) {
+        return std::any_of(values, values + n, [](float v) { return v != 0.0f; });
+    };
+    if (LoadCheckedFloats(setup, "bg", "Background", nullptr, a.BackgroundData.get(), n, &background) &&
+        holdsAScan(a.BackgroundData.get()))
         u.BgStored = 1;
-    if (LoadCheckedFloats(setup, "ref", "Reference", nullptr, a.ReferenceData.get(), n + 1, &reference))
+    if (LoadCheckedFloats(setup, "ref", "Reference", nullptr, a.ReferenceData.get(), n + 1, &reference) &&
+        holdsAScan(a.ReferenceData.get()))
         u.RefStored = 1;
     constexpr int32_t kRawCounts = 0, kSubtractBackground = 1;
     if (background) {

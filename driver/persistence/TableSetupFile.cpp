@@ -143,7 +143,8 @@ int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys, const Set
                })
                ? 1
                : 0;
-    ReportUnsavedCompanions("WriteSetupFile", unsaved);
+    // A setup that could not be written was said in its own message, which covers the files beside it.
+    if (written == 1) ReportUnsavedCompanions("WriteSetupFile", unsaved);
     return written;
 }
 

@@ -166,7 +166,8 @@ TEST_F(RepeatabilityRun, LoadBufferFileRefusesRandomBytes) {
     const std::string said = frame->GetPaneText(kMessagePane);
 
     std::mt19937 random(64);
-    for (const size_t bytes : {4000, 4001, 64, 100000}) {
+    // Files of a user's size: a few dozen random bytes may read as a whole spectrum of one point.
+    for (const size_t bytes : {4000, 4001, 4096, 100000}) {
         SCOPED_TRACE(bytes);
         std::string text(bytes, '\0');
         for (char& c : text) c = static_cast<char>(random() & 0xff);

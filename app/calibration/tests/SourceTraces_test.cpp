@@ -125,7 +125,7 @@ TEST_F(SourceTraces, AMissingTraceIsLocatedOrItsLinesAreMissed) {
 // A setup saved while a source was measured ("unit7hg") names the traces of the setup it came from: its own
 // trace is the live one, the others' are "unit7xe.0"; a name that only ends like a key of no source is kept.
 TEST_F(SourceTraces, ASetupSavedForASourceNamesTheSameTraces) {
-    EXPECT_EQ(SourceBaseName("UNIT7HG", read_), "unit7");
+    EXPECT_EQ(SourceBaseName("UNIT7HG", read_), "UNIT7");
     EXPECT_EQ(SourceBaseName("unit7xe", read_), "unit7");
     EXPECT_EQ(SourceBaseName("solar", read_), "solar");  // no Ar source
     EXPECT_EQ(SourceBaseName("hg", read_), "hg");

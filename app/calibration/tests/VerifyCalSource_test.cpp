@@ -251,7 +251,8 @@ TEST_F(VerifyCalSource, ASourceWithoutLinesReportsTheFailureAndChangesNoSetting)
     const CalState before = State();
     const std::vector<float> axis = Axis();
     ASSERT_GT(axis.size(), 1000u);
-    RunVerifyCalSource("Theory", std::nullopt);
+    // No table of peaks that were never measured.
+    RunVerifyCalSource("No calibration peak was measured", std::nullopt);
     EXPECT_EQ(prompts.Seen()[1].caption,
               "Calibration adjustment could not be completed.  Check light source.");
     const CalState after = State();

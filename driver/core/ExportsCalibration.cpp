@@ -44,16 +44,18 @@ int FirstDigitRun(const char* text) {
 PLAT_EXPORT void VRN_SaveSetupFile(char* fileName) {
     if (!fileName || !*fileName) return;
     UnitState& unit = Unit();
-    WriteSetupFile(unit, fileName);
     std::string traceFile = fileName;
     const size_t slash = traceFile.find_last_of("/\\");
     const size_t dot = traceFile.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) traceFile.resize(dot);
     traceFile += ".0";
-    errno = 0;
-    // Without a trace 0 there is nothing to write and nothing to say.
-    if (!WriteTraceDataFile(unit, traceFile.c_str(), 0, 0) && errno)
-        ReportUnsavedDataFile("WriteSetupFile", traceFile.c_str(), errno);
+    // Written with the companion files, so one message names every file of the save that failed.
+    WriteSetupFile(unit, fileName, [&]() -> std::optional<UnsavedCompanion> {
+        errno = 0;
+        // Without a trace 0 there is nothing to write and nothing to say.
+        if (!WriteTraceDataFile(unit, traceFile.c_str(), 0, 0) && errno) return UnsavedCompanion{traceFile, errno};
+        return std::nullopt;
+    });
 }
 PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t page) {
     return static_cast<int16_t>(SaveEESetup(Unit(), page, LibraryBoardLink()));

@@ -200,20 +200,26 @@ bool IniFileSave::NoteFailure() {
     return first;
 }
 
-void ReportUnsavedFile(const char* caption, const char* file, const std::string& reason) {
+void ReportUnsavedFile(const char* caption, const char* file, const std::string& reason, const std::string& more) {
     plat::MessageBeep(0);
-    plat::MessageBox(plat::CrtFormat("Unable to save %s: %s.", plat::ResolvePath(file ? file : "").c_str(),
-                                     reason.c_str()),
-                     caption, plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
+    std::string text =
+        plat::CrtFormat("Unable to save %s: %s.", plat::ResolvePath(file ? file : "").c_str(), reason.c_str());
+    if (!more.empty()) text += "\r\n" + more;
+    plat::MessageBox(text, caption, plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }
 
-bool WriteIniFileWhole(const char* caption, const char* file, const std::function<void()>& write) {
+bool WriteIniFileWhole(const char* caption, const char* file, const std::function<void()>& write,
+                       const std::function<std::string()>& alsoUnsaved) {
     plat::ProfileFileEdit edit(file);
     IniFileSave save;
     write();
     if (edit.Commit()) return true;
+    const int error = errno;
     // A file that could not be read was named by its first entry already.
-    if (!save.Failed()) ReportUnsavedFile(caption, file, std::strerror(errno));
+    if (save.Failed()) return false;
+    // One message for the save: the files written beside it that failed as well are named in it.
+    const std::string also = alsoUnsaved ? alsoUnsaved() : std::string();
+    ReportUnsavedFile(caption, file, std::strerror(error), also);
     return false;
 }
 

@@ -234,14 +234,19 @@ std::vector<UnsavedCompanion> SaveSetupCompanionFiles(UnitState& u, const plat::
     return unsaved;
 }
 
-void ReportUnsavedCompanions(const char* caption, const std::vector<UnsavedCompanion>& unsaved) {
-    if (unsaved.empty()) return;
+std::string UnsavedCompanionsText(const std::vector<UnsavedCompanion>& unsaved) {
     std::string text;
     for (const UnsavedCompanion& file : unsaved) {
         if (!text.empty()) text += "\r\n";
         text += plat::CrtFormat("Unable to save %s: %s.", plat::ResolvePath(file.path).c_str(),
                                 file.error ? std::strerror(file.error) : "it could not be written");
     }
+    return text;
+}
+
+void ReportUnsavedCompanions(const char* caption, const std::vector<UnsavedCompanion>& unsaved) {
+    if (unsaved.empty()) return;
+    const std::string text = UnsavedCompanionsText(unsaved);
     plat::MessageBeep(0);
     plat::MessageBox(text, caption, plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }

@@ -12,7 +12,13 @@ namespace vrn32 {
 namespace {
 
 // The page slot 0 names by default, and a read that neither moves the port base nor undoes a stopped read.
-constexpr SetupFileLayout kLayout{"Default0", -1, false};
+SetupFileLayout Layout() {
+    SetupFileLayout layout;
+    layout.defaultPage = "Default0";
+    layout.boardBase = -1;
+    layout.restoreOnStop = false;
+    return layout;
+}
 
 }  // namespace
 
@@ -37,15 +43,18 @@ void DeriveCoefficientSet(const std::array<double, 22>& c, const char* eqn, int3
 }
 
 int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board) {
-    return ReadSetupFile(u, path, board, Vrn32SetupKeys(), kLayout);
+    return ReadSetupFile(u, path, board, Vrn32SetupKeys(), Layout());
 }
 
-void WriteSetupFile(UnitState& u, const char* path) {
+void WriteSetupFile(UnitState& u, const char* path,
+                    const std::function<std::optional<UnsavedCompanion>()>& alsoWrite) {
     if (!path) return;
     // The dialogs show the base as the file stores it until the next read.
     SetText(u.AddressText, std::to_string(u.BoardBase).c_str());
     RefreshBoardTexts(u);
-    WriteSetupFile(u, path, Vrn32SetupKeys(), kLayout);
+    SetupFileLayout layout = Layout();
+    layout.alsoWrite = alsoWrite;
+    WriteSetupFile(u, path, Vrn32SetupKeys(), layout);
 }
 
 }  // namespace vrn32

@@ -140,10 +140,14 @@ int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys, const Set
                        WriteSetupKey(u, path, **k);
                    }
                    if (!companions) unsaved = SaveSetupCompanionFiles(u, parts);
-               })
+                   if (layout.alsoWrite) {
+                       if (auto failed = layout.alsoWrite()) unsaved.push_back(*failed);
+                   }
+               },
+               [&] { return UnsavedCompanionsText(unsaved); })
                ? 1
                : 0;
-    // A setup that could not be written was said in its own message, which covers the files beside it.
+    // A setup that could not be written named the files beside it in its own message.
     if (written == 1) ReportUnsavedCompanions("WriteSetupFile", unsaved);
     return written;
 }

@@ -142,8 +142,8 @@ TEST_F(SourceTraces, ASetupSavedForASourceNamesTheSameTraces) {
 // A trace saved without a setup beside it keeps the view's peak search, and nothing asks about the entries
 // such a setup would have held.
 TEST_F(SourceTraces, ATraceWithoutItsSetupKeepsTheViewsPeakSearchSilently) {
-    std::filesystem::remove(home_ / "unit7xe.stp");
-    plat::testing::WriteTextFile(home_ / "unit7xe.0", "trace");
+    std::filesystem::remove(home_ / "Unit7xe.stp");
+    plat::testing::WriteTextFile(home_ / "Unit7xe.0", "trace");
     const PeakSearchSettings before = view_->search;
     LineCollection lines;
     plat::testing::ScriptedPrompt none;
@@ -156,7 +156,7 @@ TEST_F(SourceTraces, ATraceWithoutItsSetupKeepsTheViewsPeakSearchSilently) {
 // On a calibrated unit the peaks stand on its axis in nm: they are matched as the pixels they lie at, so the
 // lines are found without going back to the pixel axis first.
 TEST_F(SourceTraces, ACalibratedUnitsLinesAreFoundOnItsPixels) {
-    plat::testing::WriteTextFile(home_ / "unit7xe.0", "trace");
+    plat::testing::WriteTextFile(home_ / "Unit7xe.0", "trace");
     std::vector<float> axis;
     std::vector<int16_t> index;
     for (int p = 1; p <= 1024; ++p) {

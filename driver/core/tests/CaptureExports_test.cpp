@@ -494,9 +494,8 @@ TEST_F(CaptureExports, SaveSetupWritesTheUsersFileOnceByTheRule) {
     fs::create_directories(dir / "shut");
     put(dir / "shut/unit.stp", 0644);
     chmod((dir / "shut").c_str(), 0555);
-    // The files beside it are new ones the folder cannot take: each is named.
+    // The files beside it are new ones the folder cannot take: each is named, in one message.
     prompts_.ExpectMessage((dir / "shut/unit.wc").string() + ": ");
-    prompts_.ExpectMessage((dir / "shut/unit.0").string() + ": ");
     {
         plat::testing::WithoutFileOverride lowered;
         ASSERT_TRUE(lowered.Lowered());
@@ -504,6 +503,8 @@ TEST_F(CaptureExports, SaveSetupWritesTheUsersFileOnceByTheRule) {
         save(dir / "shut/unit.stp");
     }
     prompts_.VerifyAllShown();
+    EXPECT_NE(prompts_.Seen().back().text.find((dir / "shut/unit.0").string() + ": "), std::string::npos)
+        << prompts_.Seen().back().text;
     chmod((dir / "shut").c_str(), 0755);
     EXPECT_TRUE(saved(dir / "shut/unit.stp")) << "a writable setup in a read-only folder was refused";
 

@@ -39,6 +39,8 @@ struct UnsavedCompanion {
 // Writes every companion file the unit has the values of; the ones that could not be written, which the caller
 // names to the user.
 std::vector<UnsavedCompanion> SaveSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
+// A line for each file not written, naming it and why.
+std::string UnsavedCompanionsText(const std::vector<UnsavedCompanion>& unsaved);
 // One message naming each file not written and why.
 void ReportUnsavedCompanions(const char* caption, const std::vector<UnsavedCompanion>& unsaved);
 

@@ -4,8 +4,11 @@
 // from "default.s$$" in the unit folder; the board sections there ("pcb_...") override board constants.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "vrn32/BoardLink.h"
+#include "vrn32/SetupCompanionFiles.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
@@ -16,7 +19,9 @@ namespace vrn32 {
 int ReadSetupFile(UnitState& unit, const char* path, const BoardLink& board = NoBoardLink());
 // Stores the unit state; a failed entry reports itself and the rest is still written. The keys go into a copy
 // under a temporary name that replaces the file at the end.
-void WriteSetupFile(UnitState& unit, const char* path);
+// `alsoWrite` writes a file that belongs to the save (the setup's trace); its failure is said with the rest.
+void WriteSetupFile(UnitState& unit, const char* path,
+                    const std::function<std::optional<UnsavedCompanion>()>& alsoWrite = {});
 // What a read derives from a coefficient set: the count up to the last coefficient that is not 0, and the
 // equation kind (-1 none, 0 polynomial, 1 Fourier, 2 other).
 void DeriveCoefficientSet(const std::array<double, 22>& c, const char* eqn, int32_t& count, int32_t& mode);

@@ -2,9 +2,12 @@
 // The setup file and the flash setup image of a library whose setup keys are a key table: the same reading
 // and writing steps for any table, the table deciding which keys, sections, orders and forced values.
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "vrn32/BoardLink.h"
 #include "vrn32/IniHelpers.h"
+#include "vrn32/SetupCompanionFiles.h"
 #include "vrn32/SetupKeyTable.h"
 #include "vrn32/UnitState.h"
 
@@ -15,6 +18,8 @@ struct SetupFileLayout {
     const char* defaultPage = "Default1";  // the page slot 0 names when no named page is current
     int32_t boardBase = 784;               // the port base a read starts from; -1 keeps the unit's
     bool restoreOnStop = true;             // a read stopped at a prompt puts the unit back as it was
+    // A file written with the companion files (the trace of the setup): its failure is said with theirs.
+    std::function<std::optional<UnsavedCompanion>()> alsoWrite;
 };
 
 // 1 when every entry was read; 0 when the file does not exist, the user stopped at a "Not found" prompt, or

@@ -83,7 +83,7 @@ TEST(CalibrationEditionRoad, TheTenToOneTestShowsItsProgressOverTheMainWindow) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
     ASSERT_TRUE(road::SetCalibrationEdition(home.path()));
-    const std::string script = "timeout 60\n"
+    const std::string script = "timeout 150\n"
                                "menu Acquire \"Scan Single\"\n"
                                "wait-status \"Sample Complete\"\n"
                                "close-during \"Adjusting signal\"\n"

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 
 #include "ScriptedPrompt.h"
@@ -31,6 +33,42 @@ TEST(CalibrationDialogs, DisplayWindowDeletesThePickedPoint) {
     EXPECT_EQ(dlg.X(), (std::vector<float>{10, 20, 40}));
     EXPECT_EQ(dlg.Y(), (std::vector<float>{1, 2, 4}));
     EXPECT_EQ(ChartGetInt(dlg.Chart(), chartprop::Points), 3);
+}
+
+// Red pixels: the data cursor's crosshair, which no curve of this window uses.
+int CursorPixels(QWidget* graph) {
+    const QImage image = graph->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            red += qRed(pixel) > 200 && qRed(pixel) - qGreen(pixel) > 60 && qRed(pixel) - qBlue(pixel) > 60;
+        }
+    return red;
+}
+
+// Until the user picks a point no cursor marks one, so Delete doing nothing is what the window shows.
+TEST(CalibrationDialogs, DisplayWindowMarksOnlyAPickedPoint) {
+    CDisplayWindowDlg dlg(nullptr, {10, 20, 30, 40, 50}, {1, 2, 3, 4, 5});
+    ASSERT_TRUE(dlg.InitDialog());
+    dlg.resize(400, 300);
+    dlg.show();
+    QApplication::processEvents();
+    QWidget* graph = ChartWidget(dlg.Chart());
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(CursorPixels(graph), 0);
+    // A click near x = 20 picks the second point, and the cursor marks it.
+    int column = 0;
+    for (double x = 0, y = 0; column < graph->width(); ++column)
+        if (ChartDeviceToGraph(dlg.Chart(), column, graph->height() / 2, &x, &y) && x >= 20) break;
+    const QPointF at(column, graph->height() / 2);
+    QMouseEvent click(QEvent::MouseButtonPress, at, graph->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(graph, &click);
+    QApplication::processEvents();
+    EXPECT_EQ(ChartGetInt(dlg.Chart(), chartprop::CursorPoint), 1);
+    EXPECT_GT(CursorPixels(graph), 0);
+    dlg.hide();
 }
 
 // The window shows its points: the graph's axes take in every point, whatever the scale of the values.

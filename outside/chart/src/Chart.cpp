@@ -458,13 +458,15 @@ class ChartWindow : public QCustomPlot {
         DrawCursor();
     }
 
-    // The data cursor sits on a point of the first shown subset: the one last clicked, else the middle one.
+    // The data cursor sits on a point of the first shown subset: the one last clicked, else the middle one. A
+    // cursor point set to -1 says that no point is picked, and then no cursor pretends one is.
     void DrawCursor() {
         if (GetInt(cp::CursorMode) == 0 || graphCount() == 0) return;
         QSharedPointer<QCPGraphDataContainer> data = graph(0)->data();
         if (data->isEmpty()) return;
-        int index = ints_.count(cp::CursorPoint) ? GetInt(cp::CursorPoint) : -1;
-        if (index < 0 || index >= data->size()) index = data->size() / 2;
+        int index = ints_.count(cp::CursorPoint) ? GetInt(cp::CursorPoint) : data->size() / 2;
+        if (index < 0) return;
+        if (index >= data->size()) index = data->size() / 2;
         const QCPGraphData& point = *(data->constBegin() + index);
         auto* tracer = new QCPItemTracer(this);
         tracer->setLayer(kLiveLayer);

@@ -75,7 +75,7 @@ enum class ChartExportResult { Cancelled, Written, Failed };
 ChartExportResult ChartExportDialog(ChartHandle chart, std::string* path = nullptr);
 // Data cursor: while CursorMode is not 0 the graph marks the point of the first shown subset nearest to the
 // last click (or the middle point until then) and, with CursorPromptTracking set, prints its x and y beside
-// it. CursorPoint is the point index, -1 until placed. Applies every changed property to the picture.
+// it. CursorPoint is the point index; a caller that sets it to -1 (no point picked) gets no mark. Applies every changed property to the picture.
 void ChartReinitialize(ChartHandle chart);
 void ChartResetImage(ChartHandle chart, int, int);
 // The graph coordinates under a window point; false without axes.

@@ -1,6 +1,7 @@
 #include "AcquisitionThread.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -366,6 +367,9 @@ bool InitAcqContext(BoardState& board, int device) {
     if (!area || !RingFitsArea(base, header, ctx.ringBytes, ctx.slotBytes, areaBytes)) return false;
     ctx.ringBase = area + base;
     ctx.ringHeader = area + header;
+    std::array<uint32_t, 32> record{};
+    if (ReadHardwareTable(board, record))
+        ctx.boardFifoK = vrn32::ClampFifoSizeK(record[varnel::kHwFifoSizeK]);
     ctx.frameCounter = 0;
     ctx.initialised = true;
     return true;

@@ -156,6 +156,8 @@ public:
     uint32_t slotBytes = 0;
     uint8_t* ringHeader = nullptr;
     uint8_t* ringBase = nullptr;
+    // The FIFO the board reports in its hardware record (KiB); 0 when it reports none.
+    int32_t boardFifoK = 0;
 
     std::thread thread;
     std::atomic<bool> threadExit{false};

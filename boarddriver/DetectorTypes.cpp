@@ -240,7 +240,10 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     unit.DetectorPoints = row == 9 ? given : unit.NumPix;
     t.laidOutRow = row;
     t.laidOutPixels = unit.NumPix;
-    unit.FramesPerBuffer = static_cast<float>(FramesPerFifoBuffer(unit));
+    // A setup may claim more FIFO than its board holds: a readout waits for no frame the board cannot keep.
+    int frames = FramesPerFifoBuffer(unit, unit.FifoSizeK);
+    if (board.ctx.boardFifoK > 0) frames = std::min(frames, FramesPerFifoBuffer(unit, board.ctx.boardFifoK));
+    unit.FramesPerBuffer = static_cast<float>(frames);
     return row;
 }
 

@@ -171,14 +171,14 @@ void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int*
     if (points) *points = n;
 }
 
-int FramesPerFifoBuffer(const vrn32::UnitState& unit) {
+int FramesPerFifoBuffer(const vrn32::UnitState& unit, int32_t fifoSizeK) {
     // Early family-0 boards with 32 K FIFOs hold fewer frames than their size says.
-    if (unit.DetectorFamily == 0 && unit.FifoSizeK == 32) {
+    if (unit.DetectorFamily == 0 && fifoSizeK == 32) {
         if (unit.NewFIFOs == 1 && !vrn32::EpldNames(unit, "Sensor_320")) return 18;
         if (unit.NewFIFOs == 0) return 17;
     }
     const int frameSize = unit.FrameWords > 0 ? unit.FrameWords : unit.NumPix;
-    return frameSize > 0 ? static_cast<int>(int64_t{vrn32::ClampFifoSizeK(unit.FifoSizeK)} * 1024 / frameSize) : 0;
+    return frameSize > 0 ? static_cast<int>(int64_t{vrn32::ClampFifoSizeK(fifoSizeK)} * 1024 / frameSize) : 0;
 }
 
 int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit) {

@@ -17,8 +17,8 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
 // A setup just loaded (file or flash) reaches the board: detector configuration, compensation, acquisition
 // mode, board words handed to the thread, temperatures and the wavelength axis (copied to x and points).
 void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int* points);
-// Frames that one FIFO of the board holds, by its size and the detector's frame.
-int FramesPerFifoBuffer(const vrn32::UnitState& unit);
+// Frames that a FIFO of the given size (KiB) holds, by the detector's frame.
+int FramesPerFifoBuffer(const vrn32::UnitState& unit, int32_t fifoSizeK);
 // The unit information block at board memory address 0: 1 when it was valid and taken, else 0.
 int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit);
 // Clamps the time to the detector's range, quantises it to the board's counts, refreshes the compensation

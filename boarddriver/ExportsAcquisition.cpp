@@ -12,6 +12,7 @@
 #include "DeviceBringUp.h"
 #include "ExportOutputs.h"
 #include "StoredSpectrum.h"
+#include "varneldrv.h"
 #include "plat/DllEntry.h"
 
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
@@ -217,7 +218,7 @@ BOARD_EXPORT int VRN_GetHWInfo(int* a, int* b, int* c, int* d, int* e) {
     plat::Sleep(100);
     Put(a, record[2]);
     Put(b, record[3]);
-    Put(c, record[5]);
+    Put(c, record[varnel::kHwFifoSizeK]);
     Put(d, record[6]);
     Put(e, record[7]);
     return static_cast<int>(record[7]);

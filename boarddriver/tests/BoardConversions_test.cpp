@@ -203,7 +203,7 @@ TEST(FifoFrames, FramesPerBufferBySizeAndGeneration) {
         unit->DetectorFamily = c.family, unit->FifoSizeK = c.fifoSizeK, unit->NewFIFOs = c.newFifos;
         unit->FrameWords = c.frameWords;
         vrn32::SetText(unit->EPLDRev, c.epldRev);
-        EXPECT_EQ(FramesPerFifoBuffer(*unit), c.frames) << c.frameWords << c.epldRev;
+        EXPECT_EQ(FramesPerFifoBuffer(*unit, unit->FifoSizeK), c.frames) << c.frameWords << c.epldRev;
     }
 }
 

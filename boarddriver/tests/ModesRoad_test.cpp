@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "BoardCopy.h"
 #include "plat/Profile.h"
@@ -55,33 +56,42 @@ TEST_F(BoardCopy, TriggerModesSetTheControlBytesOfTheirRow) {
     }
 }
 
-// The buffered and summing modes take the frames the unit's FIFO holds (up to 512) as one readout. Each trigger
-// mode delivers spectra, reading every frame in order or the newest only, on every FIFO size of the board.
+// The buffered and summing modes take the frames the FIFO holds (up to 512) as one readout: the board's FIFO,
+// whatever larger one its setup claims. Each trigger mode delivers spectra, reading every frame in order or the
+// newest only, and a buffered readout hands out the frames the board kept.
 struct FifoCase {
-    int unitK, setupK;
+    int unitK, setupK, frames;
 };
 
 class FifoSizes : public BoardCopy, public ::testing::WithParamInterface<FifoCase> {};
 
 TEST_P(FifoSizes, EveryTriggerModeDelivers) {
+    using BufferedExFn = int (*)(float*, int*, int);
     Describe("[Unit0]\nSerialNo=SIM1001\nFifoSizeK=" + std::to_string(GetParam().unitK) + "\n");
     vrn32::testing::UnitSetup setup;
     setup.integrationTime = 0.002f;
     setup.fifoSizeK = GetParam().setupK;
     ASSERT_EQ(BringUp(setup), 0);
+    Get<int (*)(int)>("VRN_BufferFifoData")(1);
+    std::vector<float> buffered(size_t(513) * points_);
     for (int readMode : {1, 0}) {
         Get<void (*)(int)>("VRN_ChangeReadMode")(readMode);
         for (int16_t mode : {0, 1, 2, 8, 11}) {
             SCOPED_TRACE(::testing::Message() << "read mode " << readMode << ", trigger mode " << mode);
             Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&mode);
             EXPECT_EQ(ConvertUntilReady(), points_);
+            if (mode == 0 || mode == 2) continue;
+            // The first spectrum may have been taken before the change; the next one is this mode's.
+            EXPECT_EQ(ConvertUntilReady(), points_);
+            EXPECT_EQ(Get<BufferedExFn>("VRN_GetBufferedSpectraEx")(buffered.data(), nullptr, 0), GetParam().frames);
         }
     }
 }
 
 // 64 K holds 32 frames of 2,048 pixels, 128 K 64 frames, 1,024 K the largest readout, 512 frames.
 INSTANTIATE_TEST_SUITE_P(BoardAndSetup, FifoSizes,
-                         ::testing::Values(FifoCase{64, 64}, FifoCase{128, 128}, FifoCase{1024, 1024}),
+                         ::testing::Values(FifoCase{64, 64, 32}, FifoCase{128, 128, 64}, FifoCase{1024, 1024, 512},
+                                           FifoCase{64, 128, 32}, FifoCase{64, 1024, 32}),
                          [](const ::testing::TestParamInfo<FifoCase>& info) {
                              return "Unit" + std::to_string(info.param.unitK) + "KSetup" +
                                     std::to_string(info.param.setupK) + "K";

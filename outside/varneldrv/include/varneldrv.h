@@ -19,6 +19,7 @@ constexpr uint32_t kReadMemory = 0xA2E4F47C;
 constexpr uint32_t kWriteMemory = 0xA2E4F480;
 
 constexpr size_t kHardwareTableBytes = 2048;  // 16 records of 32 words
+constexpr size_t kHwFifoSizeK = 5;            // word of a board's record: the FIFO it holds, KiB
 constexpr size_t kStartBlockBytes = 64;
 constexpr size_t kUpdateBlockBytes = 56;
 constexpr size_t kStopBlockBytes = 4;

@@ -236,7 +236,7 @@ class ServiceDevice : public plat::HandleObject {
             Put<uint32_t>(out, record + 4 * 1, static_cast<uint32_t>(d));
             Put<uint32_t>(out, record + 4 * 2, NumberIn(unit.serialNo));
             Put<uint32_t>(out, record + 4 * 3, NumberIn(unit.epldRev));
-            Put<uint32_t>(out, record + 4 * 5, static_cast<uint32_t>(unit.fifoSizeK));
+            Put<uint32_t>(out, record + 4 * varnel::kHwFifoSizeK, static_cast<uint32_t>(unit.fifoSizeK));
             Put<uint32_t>(out, record + 4 * 6, static_cast<uint32_t>(unit.detectorType));
             Put<uint32_t>(out, record + 4 * 7, static_cast<uint32_t>(unit.numPix));
             Put<uint32_t>(out, record + 4 * 31, b->running.load() ? 1 : 0);

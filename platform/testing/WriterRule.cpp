@@ -166,10 +166,24 @@ WriterUnderTest ScriptedThenNamedIfFailed(std::function<void(const std::string&,
 }
 
 WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath)> write) {
+    return NamedIfNotWritten([write = std::move(write)](const std::string& path, ScriptedPrompt&) { write(path); });
+}
+
+void PutInCaseFolder(const std::string& path, const std::string& bytes) {
+    const std::string folder = fs::path(path).parent_path().string();
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    ASSERT_EQ(chmod(folder.c_str(), st.st_mode | S_IWUSR), 0);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(chmod(folder.c_str(), st.st_mode & 07777), 0);
+}
+
+WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> write) {
     return [write = std::move(write)](const std::string& path) {
         ScriptedPrompt said;
         said.AnswerAllMessages(IDOK);
-        write(path);
+        write(path, said);
+        said.VerifyAllShown();
         // The messages name a file as "<path>: <why>".
         for (const PromptRecord& message : said.Seen())
             if (message.text.find(path + ":") != std::string::npos) return false;

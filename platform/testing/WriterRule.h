@@ -71,5 +71,11 @@ void ExpectRewriterRule(const std::string& writerName, const WriterUnderTest& re
 // A writer whose message names every file it could not write: it succeeded at the path when no message
 // named it. For a command that writes several files at once, of which the path is one.
 WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath)> write);
+// The same for a command whose dialogs the caller scripts on `prompts` (every message is answered OK).
+WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> write);
+
+// Puts `bytes` at `path` whatever the mode of its folder (which is kept): an input a writer names its file
+// after, or a file it writes with the one under test, made beside the file of a case.
+void PutInCaseFolder(const std::string& path, const std::string& bytes);
 
 }  // namespace plat::testing

@@ -833,16 +833,6 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
     EXPECT_FALSE(fs::exists(File("avg003.spc")));
 }
 
-// Puts a copy of `from` at `to`, in a folder the test may have shut: the input a tool writes its output beside.
-void PutInput(const std::string& from, const std::string& to) {
-    const std::string folder = fs::path(to).parent_path().string();
-    struct stat st {};
-    ASSERT_EQ(stat(folder.c_str(), &st), 0);
-    ASSERT_EQ(chmod(folder.c_str(), st.st_mode | S_IWUSR), 0);
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    ASSERT_EQ(chmod(folder.c_str(), st.st_mode & 07777), 0);
-}
-
 // The SPC tools' writers, each through its command, walked through the rule of the user's files: the text
 // files of Convert SPC Files to ASCII, the average of Average SPC Files, the numbered averages (which never
 // write over a file) and Interpolate SPC Files, which rewrites the files it is given.
@@ -855,7 +845,7 @@ TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
         ScriptedThenNamedIfFailed(
             [&](const std::string& path, ScriptedPrompt& said) {
                 const std::string spc = path.substr(0, path.size() - 4) + ".spc";
-                PutInput(input, spc);
+                plat::testing::PutInCaseFolder(spc, ReadTextFile(input));
                 said.ExpectTraceFiles(Chosen({spc}));
                 frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
             },

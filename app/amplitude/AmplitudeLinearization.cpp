@@ -379,7 +379,9 @@ bool ProcessAmpCalSet(const AmpCalDriver& driver, AmpCalProcessHost& host) {
     const auto settings = host.AskLinearizationDataPixels();
     if (!settings) return false;
     // Fitting tables left over from another set would calibrate the device against the wrong data.
-    if (!host.PrepareAmpCalFiles(*start, *settings)) {
+    const int prepared = host.PrepareAmpCalFiles(*start, *settings);
+    if (prepared < 0) return false;
+    if (prepared == 0) {
         plat::MessageBox(plat::CrtFormat("The level tables could not be made from the set of %s: its files "
                                          "differ in length or lack their integration time.\nThe linearization "
                                          "is not changed.",

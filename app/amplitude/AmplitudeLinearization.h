@@ -140,9 +140,9 @@ struct LinearizationDataPixels {
 class AmpCalProcessHost : public AmpLinView {
   public:
     virtual std::optional<LinearizationDataPixels> AskLinearizationDataPixels() = 0;
-    // Writes base.evn, base.odd (and the level file) from the set; false when they could not be written.
-    virtual bool PrepareAmpCalFiles(const std::string& startPath,
-                                    const LinearizationDataPixels& settings) = 0;
+    // Writes base.evn, base.odd (and the level file) from the set: 1 written; 0 when the set gives none; -1
+    // when one could not be written, which was said, naming it.
+    virtual int PrepareAmpCalFiles(const std::string& startPath, const LinearizationDataPixels& settings) = 0;
 };
 
 // The command: picks the start file, asks for the pixel settings, prepares the tables and runs the

@@ -1,12 +1,15 @@
 #include "InstrumentTestReport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+#include "FileText.h"
 #include "NumberedFileName.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/Prompt.h"
 
 namespace calibration {
 
@@ -115,7 +118,11 @@ std::string NextNumberedName(const std::string& folder, const std::string& baseN
 std::string WriteNumberedResult(const std::string& folder, const std::string& baseName, const std::string& text) {
     const std::string path = NextNumberedName(folder, baseName);
     if (path.empty()) return {};
-    return plat::WriteFileAtomic(plat::ResolvePath(path), text) ? path : std::string();
+    errno = 0;
+    if (plat::WriteFileAtomic(plat::ResolvePath(path), text)) return path;
+    plat::MessageBox(NotWrittenMessage("The test report could not be written.", path, errno), "file write error",
+                     plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    return {};
 }
 
 }  // namespace calibration

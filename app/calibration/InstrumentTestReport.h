@@ -51,7 +51,8 @@ std::string DatedLogFolder(const std::string& parent, const std::tm& local);
 std::string NextNumberedName(const std::string& folder, const std::string& baseName);
 
 // Writes `text` to the next free numbered name after `folder` + `baseName` (at most 100 tries), through a
-// temporary name. The path written, or empty when no name was free or the write failed.
+// temporary name. The path written, or empty when no name was free or the write failed (which is said,
+// naming the file).
 std::string WriteNumberedResult(const std::string& folder, const std::string& baseName, const std::string& text);
 
 }  // namespace calibration

@@ -1,5 +1,7 @@
 #include "RepeatabilityTest.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "AutoCalCommands.h"
@@ -7,6 +9,7 @@
 #include "DeviceState.h"
 #include "DriverArrays.h"
 #include "DriverTable.h"
+#include "FileText.h"
 #include "InstrumentTests.h"
 #include "InternalSourceCalibration.h"
 #include "Lumo32Doc.h"
@@ -35,6 +38,14 @@ std::string NextFreeName(std::string& path, int tries) {
         if (rc == 0) return path;
     }
     return {};
+}
+
+// A dark or reference file of a pass: one that cannot be written is said, naming it, and the test goes on.
+void WritePassFile(const std::vector<float>& x, const std::vector<float>& y, const std::string& name) {
+    errno = 0;
+    if (WriteXYPairs(x.data(), y.data(), static_cast<int>(std::min(x.size(), y.size())), name)) return;
+    plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", name, errno), "file write error",
+                     plat::MB_OK);
 }
 
 }  // namespace
@@ -123,8 +134,7 @@ bool CRepeatabilityTest::Pass(bool& stop) {
     const std::vector<float> x = DriverArray(t, 3);
     const std::vector<float> background = DriverArray(t, 0);
     const std::string darkName = NextFreeName(dark_, kDarkAndReferenceNames);
-    if (!darkName.empty())
-        WriteXYPairs(x.data(), background.data(), static_cast<int>(std::min(x.size(), background.size())), darkName);
+    if (!darkName.empty()) WritePassFile(x, background, darkName);
 
     t.Call(&DriverTable::VRN_ProbeReference, 1);
     frame_.SetShutter(1);
@@ -136,9 +146,7 @@ bool CRepeatabilityTest::Pass(bool& stop) {
     }
     const std::vector<float> reference = DriverArray(t, 1);
     const std::string referenceName = NextFreeName(reference_, kDarkAndReferenceNames);
-    if (!referenceName.empty())
-        WriteXYPairs(x.data(), reference.data(), static_cast<int>(std::min(x.size(), reference.size())),
-                     referenceName);
+    if (!referenceName.empty()) WritePassFile(x, reference, referenceName);
 
     t.Call(&DriverTable::VRN_ProbeReference, 0);
     for (int n = 0; n < 2 && !failed; ++n)

@@ -52,16 +52,16 @@ std::optional<LinearizationDataPixels> CViewAmplitude::AskLinearizationDataPixel
     return LinearizationDataPixels{dlg.m_Pixels, dlg.m_OddEvenFiles != 0, dlg.m_Position};
 }
 
-bool CViewAmplitude::PrepareAmpCalFiles(const std::string& startPath, const LinearizationDataPixels& s) {
+int CViewAmplitude::PrepareAmpCalFiles(const std::string& startPath, const LinearizationDataPixels& s) {
     const AmpCalWindowSettings window{s.pixels, s.position};
-    if (!s.oddEven) return WriteAmpCalFilesAll(startPath, window) == 1;
+    if (!s.oddEven) return WriteAmpCalFilesAll(startPath, window);
     const DriverTable* driver = view_.ViewDriver(0);
-    if (!driver) return false;
+    if (!driver) return 0;
     std::vector<int16_t> pixels(kDriverArrayElements);
     int count = 0;
     driver->Call(&DriverTable::VRN_GetPixelIndexArray, pixels.data(), &count);
     pixels.resize(std::clamp(count, 0, kDriverArrayElements));
-    return WriteAmpCalFiles(startPath, pixels, window) == 1;
+    return WriteAmpCalFiles(startPath, pixels, window);
 }
 
 void CViewAmplitude::ReadDeviceSettings() {

@@ -15,7 +15,7 @@ class CViewAmplitude : public AmpCalProcessHost, public AmpVerifyView {
     void EditLinearizationPoints(std::vector<double>& x, std::vector<double>& y) override;
     void CreateTrace(const std::vector<float>& x, const std::vector<float>& y) override;
     std::optional<LinearizationDataPixels> AskLinearizationDataPixels() override;
-    bool PrepareAmpCalFiles(const std::string& startPath, const LinearizationDataPixels& settings) override;
+    int PrepareAmpCalFiles(const std::string& startPath, const LinearizationDataPixels& settings) override;
 
     void ReadDeviceSettings() override;
     float DeviceIntTime() override;

@@ -1,12 +1,14 @@
 #include "AmpCalSetFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 
 #include "FileText.h"
 #include "TraceFile.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/Prompt.h"
 #include "plat/UserFileOpen.h"
 
 using plat::CrtFormat;
@@ -156,14 +158,24 @@ struct PreparedSet {
     size_t pairs = 0;
 };
 
-bool Prepare(const std::string& setPath, const AmpCalWindowSettings& window, PreparedSet& out) {
-    if (window.width < 1) return false;
+// A table of the linearization: one it cannot write is said, naming it.
+bool WriteTable(const std::string& path, const std::string& text) {
+    errno = 0;
+    if (ReplaceFileText(path, text)) return true;
+    plat::MessageBox(NotWrittenMessage("The linearization tables could not be written.", path, errno),
+                     "Save Linear Amplitude Cal Data", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    return false;
+}
+
+// 1 read and the table of every trace written; -1 when the table could not be written (said); 0 otherwise.
+int Prepare(const std::string& setPath, const AmpCalWindowSettings& window, PreparedSet& out) {
+    if (window.width < 1) return 0;
     const plat::PathParts parts = plat::SplitPath(setPath);
     out.base = plat::MakePath(parts.drive, parts.dir, parts.fname, "");
-    if (!ReadSet(0, 0, out.base, out.set)) return false;
-    if (!ReplaceFileText(out.base + ".asc", TableText(out.set))) return false;
+    if (!ReadSet(0, 0, out.base, out.set)) return 0;
     out.pairs = out.set.y.size() / 2;
-    return out.pairs > 0 && !out.set.x.empty();
+    if (out.pairs == 0 || out.set.x.empty()) return 0;
+    return WriteTable(out.base + ".asc", TableText(out.set)) ? 1 : -1;
 }
 
 }  // namespace
@@ -235,7 +247,7 @@ int BuildAmpCalTable(int first, int count, const std::string& base, const std::s
 int WriteAmpCalFiles(const std::string& setPath, const std::vector<int16_t>& pixelIndex,
                      const AmpCalWindowSettings& window) {
     PreparedSet ps;
-    if (!Prepare(setPath, window, ps)) return 0;
+    if (const int prepared = Prepare(setPath, window, ps); prepared != 1) return prepared;
     const AmpCalSet& set = ps.set;
     // One pixel number per data point, or none.
     const std::vector<int16_t>* pixels = pixelIndex.size() >= set.x.size() ? &pixelIndex : nullptr;
@@ -251,17 +263,16 @@ int WriteAmpCalFiles(const std::string& setPath, const std::vector<int16_t>& pix
     if (!Normalise(lv.E1, lv.E2) || !Normalise(lv.O1, lv.O2) || !ExpectedLevels(set, lv)) return 0;
     std::vector<int> calPixels;
     for (int i = 0; i < window.width; ++i) calPixels.push_back(static_cast<int>(s) + 1 + 2 * i);
-    return ReplaceFileText(ps.base + ".evn", ReversedXYPairsText(lv.E1, lv.X) + FPScalerText(lv.E1[0] * kInversePi)) &&
-                   ReplaceFileText(ps.base + ".odd",
-                                   ReversedXYPairsText(lv.O1, lv.X) + FPScalerText(lv.O1[0] * kInversePi)) &&
-                   ReplaceFileText(ps.base + ".lev", ReversedXYPairsText(lv.E2, lv.O2) + CalPixelsText(calPixels))
+    return WriteTable(ps.base + ".evn", ReversedXYPairsText(lv.E1, lv.X) + FPScalerText(lv.E1[0] * kInversePi)) &&
+                   WriteTable(ps.base + ".odd", ReversedXYPairsText(lv.O1, lv.X) + FPScalerText(lv.O1[0] * kInversePi)) &&
+                   WriteTable(ps.base + ".lev", ReversedXYPairsText(lv.E2, lv.O2) + CalPixelsText(calPixels))
                ? 1
-               : 0;
+               : -1;
 }
 
 int WriteAmpCalFilesAll(const std::string& setPath, const AmpCalWindowSettings& window) {
     PreparedSet ps;
-    if (!Prepare(setPath, window, ps)) return 0;
+    if (const int prepared = Prepare(setPath, window, ps); prepared != 1) return prepared;
     const AmpCalSet& set = ps.set;
     const size_t s = static_cast<size_t>(WindowStart(set, window, nullptr));
     Levels lv;
@@ -277,8 +288,8 @@ int WriteAmpCalFilesAll(const std::string& setPath, const AmpCalWindowSettings& 
     std::vector<int> calPixels;
     for (int i = 0; i < window.width; ++i) calPixels.push_back(static_cast<int>(s) + i);
     const std::string response = ReversedXYPairsText(lv.E1, lv.X) + FPScalerText(lv.E1[0] * kInversePi);
-    return ReplaceFileText(ps.base + ".evn", response) && ReplaceFileText(ps.base + ".odd", response) &&
-                   ReplaceFileText(ps.base + ".lev", ReversedXYPairsText(lv.E2, lv.O2) + CalPixelsText(calPixels))
+    return WriteTable(ps.base + ".evn", response) && WriteTable(ps.base + ".odd", response) &&
+                   WriteTable(ps.base + ".lev", ReversedXYPairsText(lv.E2, lv.O2) + CalPixelsText(calPixels))
                ? 1
-               : 0;
+               : -1;
 }

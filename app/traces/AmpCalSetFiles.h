@@ -41,8 +41,9 @@ int BuildAmpCalTable(int first, int count, const std::string& base, const std::s
                      int& pairs);
 
 // Writes base.asc, base.evn, base.odd and base.lev for the set named by `setPath` (any extension), using
-// the device's pixel numbers (one per data point) to keep even and odd pixels apart. 1 when all are written.
+// the device's pixel numbers (one per data point) to keep even and odd pixels apart. 1 when all are written;
+// -1 when one could not be written, which is said, naming it; 0 when the set gives no tables.
 int WriteAmpCalFiles(const std::string& setPath, const std::vector<int16_t>& pixelIndex,
                      const AmpCalWindowSettings& window);
-// The same over W consecutive points, without pixel parity.
+// The same over W consecutive points, without pixel parity (and the same results).
 int WriteAmpCalFilesAll(const std::string& setPath, const AmpCalWindowSettings& window);

@@ -1,6 +1,9 @@
 #include "BasisFile.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -63,6 +66,21 @@ std::string FreeNameBeside(const std::string& basisFile, const std::string& targ
     }
 }
 
+// Whether the trace file holds the target's points, as a trace file writes them (seven digits).
+bool HoldsTargetData(const std::string& file, const Basis& basis, const BasisTarget& target) {
+    const std::optional<TraceData> trace = ReadTraceFile(file);
+    if (!trace || static_cast<int>(trace->y.size()) != basis.pointCount) return false;
+    const auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-6f * std::max(std::fabs(a), std::fabs(b)); };
+    for (int j = 0; j < basis.pointCount; ++j)
+        if (!near(trace->x[j], basis.axis[j]) || !near(trace->y[j], target.data[j])) return false;
+    return true;
+}
+
+// "<file>: <why>" for a file a save could not write.
+std::string NotWritten(const std::string& file, int error) {
+    return plat::ResolvePath(file) + ": " + (error ? std::strerror(error) : "the file could not be written");
+}
+
 }  // namespace
 
 bool LoadBasisFile(const std::string& basisFile, Basis& basis, const std::string& fallbackFile) {
@@ -109,48 +127,80 @@ bool LoadBasisFile(const std::string& basisFile, Basis& basis, const std::string
 }
 
 int SaveBasisFile(const std::string& basisFile, Basis& basis) {
-    WriteToIniFile(kBasisSection, "Title", basis.title, basisFile);
-    WriteToIniFile(kBasisSection, "WavelenMin", basis.wavelenMin, basisFile);
-    WriteToIniFile(kBasisSection, "WavelenMax", basis.wavelenMax, basisFile);
-    WriteToIniFile(kBasisSection, "Gain", basis.gain, basisFile);
-    WriteToIniFile(kBasisSection, "Criteria", basis.criteria, basisFile);
-    WriteToIniFile(kBasisSection, "SignalMin", basis.signalMin, basisFile);
-    WriteToIniFile(kBasisSection, "NoiseMax", basis.noiseMax, basisFile);
-    WriteToIniFile(kBasisSection, "SavitskyMethod", basis.savitskyMethod, basisFile);
-    WriteToIniFile(kBasisSection, "convNumPts", basis.convNumPts, basisFile);
+    // Each file the save could not write, as "<file>: <why>"; the basis first.
+    std::vector<std::string> unsaved;
+    std::string heading = "Unable to save the basis.";
+    {
+        // The basis file is written whole once every entry is in.
+        plat::ProfileFileEdit edit(basisFile.c_str());
+        std::string failedEntry;
+        const auto entry = [&](const std::string& section, const std::string& key, const auto& value) {
+            if (!WriteToIniFile(section, key, value, basisFile) && failedEntry.empty())
+                failedEntry = "Unable to save [" + section + "] (" + key + ") to INI file";
+        };
+        entry(kBasisSection, "Title", basis.title);
+        entry(kBasisSection, "WavelenMin", basis.wavelenMin);
+        entry(kBasisSection, "WavelenMax", basis.wavelenMax);
+        entry(kBasisSection, "Gain", basis.gain);
+        entry(kBasisSection, "Criteria", basis.criteria);
+        entry(kBasisSection, "SignalMin", basis.signalMin);
+        entry(kBasisSection, "NoiseMax", basis.noiseMax);
+        entry(kBasisSection, "SavitskyMethod", basis.savitskyMethod);
+        entry(kBasisSection, "convNumPts", basis.convNumPts);
 
-    // The trace files beside the basis that hold a target's data once this save is done.
-    std::vector<std::string> taken;
-    for (int i = 0; i < basis.targetCount; ++i) {
-        BasisTarget& target = basis.targets[i];
-        const std::string section = TargetSection(i);
-        // A basis saved beside the user's own trace file: the file already holds the target's data.
-        const bool inPlace =
-            target.usersFile && SameFile(BesideBasis(basisFile, target.sourceFile), target.sourceFile);
-        std::string traceFile = inPlace ? target.sourceFile : BesideBasis(basisFile, target.fileName);
-        // Two targets of one bare name would reload as one; and a file another target was taken from is
-        // that target's data, whatever the answer to a question.
-        const bool renamed = !inPlace && (AmongFiles(traceFile, taken) || TakenFrom(basis, i, traceFile));
-        if (renamed) traceFile = FreeNameBeside(basisFile, target.fileName, basis, taken);
-        WriteToIniFile(section, "Filename", renamed || inPlace ? traceFile : target.fileName, basisFile);
-        WriteToIniFile(section, "Name", target.name, basisFile);
-        taken.push_back(traceFile);
-        if (inPlace) {
-            target.fileName = traceFile;
-            continue;
+        // The trace files beside the basis that hold a target's data once this save is done.
+        std::vector<std::string> taken;
+        for (int i = 0; i < basis.targetCount; ++i) {
+            BasisTarget& target = basis.targets[i];
+            const std::string section = TargetSection(i);
+            // A basis saved beside the user's own trace file: the file already holds the target's data.
+            const bool inPlace =
+                target.usersFile && SameFile(BesideBasis(basisFile, target.sourceFile), target.sourceFile);
+            std::string traceFile = inPlace ? target.sourceFile : BesideBasis(basisFile, target.fileName);
+            // Two targets of one bare name would reload as one; and a file another target was taken from is
+            // that target's data, whatever the answer to a question.
+            bool renamed = !inPlace && (AmongFiles(traceFile, taken) || TakenFrom(basis, i, traceFile));
+            if (renamed) traceFile = FreeNameBeside(basisFile, target.fileName, basis, taken);
+            bool write = !inPlace;
+            if (write && !renamed && plat::FileExists(traceFile) &&
+                plat::MessageBox("Replace existing file " + traceFile + "?", "Replace File", plat::MB_YESNO) ==
+                    plat::IDNO) {
+                // The file is kept. The basis names it only when it holds the target's data; otherwise the
+                // data goes to a name of its own, so that a load gives the target its own trace.
+                write = !HoldsTargetData(traceFile, basis, target);
+                if (write) {
+                    traceFile = FreeNameBeside(basisFile, target.fileName, basis, taken);
+                    renamed = true;
+                }
+            }
+            entry(section, "Filename", renamed || inPlace ? traceFile : target.fileName);
+            entry(section, "Name", target.name);
+            taken.push_back(traceFile);
+            if (inPlace) target.fileName = traceFile;
+            if (!write) continue;
+            errno = 0;
+            if (!WriteTraceFile(traceFile, basis.axis.data(), target.data.data(), basis.pointCount)) {
+                unsaved.push_back(NotWritten(traceFile, errno));
+                continue;
+            }
+            // From now on the target is the basis's own file, as a load of this basis would give it.
+            if (renamed) target.fileName = traceFile;
         }
-        if (!renamed && plat::FileExists(traceFile) &&
-            plat::MessageBox("Replace existing file " + traceFile + "?", "Replace File", plat::MB_YESNO) ==
-                plat::IDNO) {
-            continue;
+        // A deleted target must not come back from the sections an earlier, longer basis left in the file.
+        for (int i = basis.targetCount; i < kMaxTargets; ++i) {
+            plat::WritePrivateProfileString(TargetSection(i).c_str(), nullptr, nullptr, basisFile.c_str());
         }
-        // From now on the target is the basis's own file, as a load of this basis would give it.
-        if (WriteTraceFile(traceFile, basis.axis.data(), target.data.data(), basis.pointCount) && renamed)
-            target.fileName = traceFile;
+        errno = 0;
+        if (!edit.Commit()) {
+            unsaved.insert(unsaved.begin(), NotWritten(basisFile, errno));
+            heading = failedEntry.empty() ? heading : failedEntry;
+        }
     }
-    // A deleted target must not come back from the sections an earlier, longer basis left in the file.
-    for (int i = basis.targetCount; i < kMaxTargets; ++i) {
-        plat::WritePrivateProfileString(TargetSection(i).c_str(), nullptr, nullptr, basisFile.c_str());
+    if (!unsaved.empty()) {
+        plat::MessageBeep(plat::MB_ICONWARNING);
+        std::string text = heading;
+        for (const std::string& line : unsaved) text += "\r\n" + line;
+        plat::MessageBox(text, "WriteToIniFile", plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TASKMODAL);
     }
     return basis.targetCount;
 }

@@ -66,22 +66,18 @@ float IniReader::GetFloatFromINI(const std::string& file, const std::string& sec
     return static_cast<float>(plat::AtoF(ReadNumberText(file, section, key, "GetFloatFromINI").c_str()));
 }
 
-void WriteToIniFile(const std::string& section, const std::string& key, const std::string& value,
+bool WriteToIniFile(const std::string& section, const std::string& key, const std::string& value,
                     const std::string& file) {
     std::string text = BoundedText(value);
-    if (!plat::WritePrivateProfileString(section.c_str(), key.c_str(), text.c_str(), file.c_str())) {
-        plat::MessageBeep(plat::MB_ICONWARNING);
-        plat::MessageBox("Unable to save [" + section + "] (" + key + ") to INI file", "WriteToIniFile",
-                         plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TASKMODAL);
-    }
+    return plat::WritePrivateProfileString(section.c_str(), key.c_str(), text.c_str(), file.c_str()) != 0;
 }
 
-void WriteToIniFile(const std::string& section, const std::string& key, int value, const std::string& file) {
-    WriteToIniFile(section, key, std::to_string(value), file);
+bool WriteToIniFile(const std::string& section, const std::string& key, int value, const std::string& file) {
+    return WriteToIniFile(section, key, std::to_string(value), file);
 }
 
-void WriteToIniFile(const std::string& section, const std::string& key, float value, const std::string& file) {
-    WriteToIniFile(section, key, plat::GcvtText(static_cast<double>(value), kRealDigits), file);
+bool WriteToIniFile(const std::string& section, const std::string& key, float value, const std::string& file) {
+    return WriteToIniFile(section, key, plat::GcvtText(static_cast<double>(value), kRealDigits), file);
 }
 
 }  // namespace rexid

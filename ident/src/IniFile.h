@@ -1,6 +1,6 @@
 #pragma once
 // The library's INI helpers: readers that fall back to an installation file and ask about an entry missing
-// from both, and writers that report a failed write.
+// from both, and writers that tell a failed write.
 #include <string>
 #include <utility>
 
@@ -30,11 +30,12 @@ private:
     bool stop_ = false;
 };
 
-// The writers beep and show "Unable to save [section] (key) to INI file" on failure; callers go on.
-void WriteToIniFile(const std::string& section, const std::string& key, const std::string& value,
+// The writers: false when the entry could not be written. The save that uses them says so, naming the file
+// ("Unable to save [section] (key) to INI file" and the file with the reason).
+bool WriteToIniFile(const std::string& section, const std::string& key, const std::string& value,
                     const std::string& file);
-void WriteToIniFile(const std::string& section, const std::string& key, int value, const std::string& file);
+bool WriteToIniFile(const std::string& section, const std::string& key, int value, const std::string& file);
 // Ten significant digits, as the 32-bit value widened to double.
-void WriteToIniFile(const std::string& section, const std::string& key, float value, const std::string& file);
+bool WriteToIniFile(const std::string& section, const std::string& key, float value, const std::string& file);
 
 }  // namespace rexid

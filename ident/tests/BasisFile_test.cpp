@@ -123,6 +123,9 @@ TEST(BasisFile, ReplaceAnsweredNoKeepsTheTraceFile) {
     EXPECT_EQ(SaveBasisFile(home / "lab/min.bas", basis), 1);
     EXPECT_EQ(ReadTextFile(home / "lab/alpha.dat"), "kept");
     EXPECT_EQ(plat::ReadProfileValue(home / "lab/min.bas", "Target0", "Name"), "alpha");
+    // The kept file holds no trace of the target: the basis names one that does.
+    EXPECT_EQ(plat::ReadProfileValue(home / "lab/min.bas", "Target0", "Filename"), home / "lab/alpha_1.dat");
+    EXPECT_EQ(ReadTextFile(home / "lab/alpha_1.dat"), TraceText(50, 0));
 }
 
 // Targets added from files of one name in two folders: saved beside neither of them or beside one, each
@@ -332,7 +335,9 @@ TEST(BasisFile, FailedWritesAreReported) {
     Basis basis;
     EXPECT_EQ(SaveBasisFile(home / "blocked/min.bas", basis), 0);
     ASSERT_FALSE(prompts.Seen().empty());
-    EXPECT_EQ(prompts.Seen()[0].text, "Unable to save [Basis] (Title) to INI file");
+    // One message for the save, naming the file.
+    ASSERT_EQ(prompts.Seen().size(), 1u);
+    EXPECT_EQ(prompts.Seen()[0].text, "Unable to save the basis.\r\n" + (home / "blocked/min.bas") + ": Not a directory");
     EXPECT_EQ(prompts.Seen()[0].caption, "WriteToIniFile");
 }
 

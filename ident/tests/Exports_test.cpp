@@ -14,6 +14,7 @@
 #include "Rexid.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "WriterRule.h"
 #include "plat/Module.h"
 #include "plat/NumberText.h"
 #include "plat/Profile.h"
@@ -399,7 +400,7 @@ TEST_F(RexidExports, SaveLoadSaveRoundTrips) {
 
 // Two targets added from files of one name in two folders, saved in every order into a third folder and
 // beside either user's file, whatever the answer to a question: the user's files stay as they were and no
-// question ever names one of them; answered Yes, each target's file named in the basis holds its data.
+// question ever names one of them; each target's file named in the basis holds its data.
 TEST_F(RexidExports, SavesInAnyOrderKeepTheFilesTheTargetsCameFrom) {
     constexpr int kPoints = 16;
     const std::vector<float> x = Axis(kPoints);
@@ -438,7 +439,8 @@ TEST_F(RexidExports, SavesInAnyOrderKeepTheFilesTheTargetsCameFrom) {
                         }
                         EXPECT_EQ(ReadTextFile(userC), keptC);
                         EXPECT_EQ(ReadTextFile(userB), keptB);
-                        for (int k = 0; answer == plat::IDYES && k < 2; ++k) {
+                        // Answered No, a file kept holds what an earlier save of the same target wrote.
+                        for (int k = 0; k < 2; ++k) {
                             const std::string name =
                                 std::filesystem::path(
                                     plat::ReadProfileValue(basisFile, "Target" + std::to_string(k), "Filename")
@@ -452,6 +454,33 @@ TEST_F(RexidExports, SavesInAnyOrderKeepTheFilesTheTargetsCameFrom) {
             }
         }
     }
+}
+
+// Save Basis walked through the rule of the user's files: the basis file, and a target's trace file written
+// beside it under the name of the file the target came from. A file it cannot write is named to the user.
+TEST_F(RexidExports, SaveBasisKeepsTheUsersFileRule) {
+    const std::vector<float> x = Axis(16);
+    ScriptedPrompt quiet;
+    ASSERT_EQ(Add(home_ / "src/sample.dat", x, Band(16, 4, 2), "sample"), 1);
+    // The save edits the basis it finds: the user's file holds an older basis.
+    plat::testing::ExpectRewriterRule("Save Basis, basis file",
+                                      plat::testing::NamedIfNotWritten([&](const std::string& path) {
+                                          SaveBasis(path.c_str());
+                                      }),
+                                      "[Basis]\r\nTitle=an older basis\r\n", ".bas");
+    // A target's name is as long as the library's texts: the target is added by its bare name.
+    const std::filesystem::path start = std::filesystem::current_path();
+    int sources = 0;
+    plat::testing::ExpectWriterRule("Save Basis, trace file", plat::testing::NamedIfNotWritten([&](const std::string& path) {
+        while (TargetCount() > 0) DeleteTraceFromBasis(0);
+        const std::string folder = home_ / ("src" + std::to_string(sources++));
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+        const int added = Add(std::filesystem::path(path).filename().string(), x, Band(16, 11, 3), "trace");
+        std::filesystem::current_path(start);
+        ASSERT_EQ(added, 1);
+        SaveBasis((std::filesystem::path(path).parent_path() / "set.bas").c_str());
+    }));
 }
 
 TEST_F(RexidExports, FailedLoadLeavesTheLiveBasis) {

@@ -145,11 +145,45 @@ WriterUnderTest ChosenThenSaidInAMessage(std::function<void()> command) {
     });
 }
 
+WriterUnderTest ScriptedThenNamedIfFailed(std::function<void(const std::string&, ScriptedPrompt&)> command,
+                                          std::string done) {
+    return [command = std::move(command), done = std::move(done)](const std::string& path) {
+        ScriptedPrompt said;
+        said.AnswerAllMessages(IDYES);
+        command(path, said);
+        said.VerifyAllShown();
+        bool succeeded = done.empty(), named = false;
+        for (const PromptRecord& message : said.Seen()) {
+            if (message.kind != PromptRecord::Kind::Message) continue;
+            named = named || message.text.find(path) != std::string::npos;
+            const UINT buttons = message.type & 0xF;
+            if (done.empty() && buttons != MB_YESNO && buttons != MB_YESNOCANCEL) succeeded = false;
+            if (!done.empty() && message.text.find(done) != std::string::npos) succeeded = true;
+        }
+        EXPECT_TRUE(succeeded || named) << "no message named the file";
+        return succeeded;
+    };
+}
+
 WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath)> write) {
+    return NamedIfNotWritten([write = std::move(write)](const std::string& path, ScriptedPrompt&) { write(path); });
+}
+
+void PutInCaseFolder(const std::string& path, const std::string& bytes) {
+    const std::string folder = fs::path(path).parent_path().string();
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    ASSERT_EQ(chmod(folder.c_str(), st.st_mode | S_IWUSR), 0);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(chmod(folder.c_str(), st.st_mode & 07777), 0);
+}
+
+WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> write) {
     return [write = std::move(write)](const std::string& path) {
         ScriptedPrompt said;
         said.AnswerAllMessages(IDOK);
-        write(path);
+        write(path, said);
+        said.VerifyAllShown();
         // The messages name a file as "<path>: <why>".
         for (const PromptRecord& message : said.Seen())
             if (message.text.find(path + ":") != std::string::npos) return false;
@@ -157,7 +191,11 @@ WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePa
     };
 }
 
-void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write, const std::string& extension) {
+namespace {
+
+// `userFile`: the content a rewriter reads from the file it is given; null for a writer of new content.
+void WalkTheRule(const std::string& writerName, const WriterUnderTest& write, const std::string& extension,
+                 ExistingFile existing, const std::string* userFile) {
     SCOPED_TRACE(writerName);
     std::string base = (fs::temp_directory_path() / "lumo-writer-XXXXXX").string();
     ASSERT_NE(mkdtemp(base.data()), nullptr);
@@ -172,11 +210,15 @@ void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& writ
         }
     } remove{base};
 
+    if (userFile) Put(base + "/fresh" + extension, *userFile, 0644);
     ASSERT_TRUE(write(base + "/fresh" + extension)) << "the writer cannot write a new file";
     const std::string fresh = Bytes(base + "/fresh" + extension);
     ASSERT_FALSE(fresh.empty());
+    if (userFile) {
+        ASSERT_NE(fresh, *userFile) << "the rewriter changed nothing";
+    }
     // Longer than the new content, so that a file written over in place must also be cut to its length.
-    const std::string old(fresh.size() + 4197, 'o');
+    const std::string old = userFile ? *userFile : std::string(fresh.size() + 4197, 'o');
 
     // Every name in the table ends in the writer's extension.
     const std::string& x = extension;
@@ -274,7 +316,14 @@ void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& writ
         ASSERT_FALSE(given.empty()) << "the fixture could not be made";
         const std::string path = dir + "/" + given;
         const std::string file = dir + "/" + (c.file.empty() ? given : c.file);
+        if (userFile && !fs::exists(file)) {
+            // A rewriter has nothing to rewrite where no file may be made.
+            if (!c.written) continue;
+            Put(path, old, NewFileMode());
+        }
         const bool existed = fs::exists(file);
+        // A writer that keeps every existing file refuses it, whatever the case would allow.
+        const bool written = c.written && !(existing == ExistingFile::Kept && existed);
         bool reported = false;
         if (c.lowered) {
             WithoutFileOverride lowered;
@@ -287,8 +336,8 @@ void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& writ
         } else {
             reported = write(path);
         }
-        EXPECT_EQ(reported, c.written);
-        if (c.written) {
+        EXPECT_EQ(reported, written);
+        if (written) {
             EXPECT_EQ(Bytes(file), fresh);
             EXPECT_EQ(Bytes(path), fresh);
             EXPECT_EQ(ModeOf(file), c.mode ? c.mode : NewFileMode());
@@ -317,6 +366,18 @@ void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& writ
         for (const auto& e : fs::recursive_directory_iterator(dir, ec))
             EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
     }
+}
+
+}  // namespace
+
+void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write, const std::string& extension,
+                      ExistingFile existing) {
+    WalkTheRule(writerName, write, extension, existing, nullptr);
+}
+
+void ExpectRewriterRule(const std::string& writerName, const WriterUnderTest& rewrite, const std::string& userFile,
+                        const std::string& extension) {
+    WalkTheRule(writerName, rewrite, extension, ExistingFile::Replaced, &userFile);
 }
 
 }  // namespace plat::testing

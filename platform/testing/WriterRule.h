@@ -45,13 +45,37 @@ WriterUnderTest ChosenThenSaidInAMessage(std::function<void()> command);
 WriterUnderTest ScriptedThenSaidInAMessage(
     std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> command);
 
+// A command that ends with a message of its own however it went (a summary, a question about the set): it
+// succeeded when a message holds `done` (with `done` empty: when it said nothing but questions, which are
+// answered Yes); when it did not, a message must name the file the user gave it.
+WriterUnderTest ScriptedThenNamedIfFailed(std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> command,
+                                          std::string done = "");
+
+// What a writer does with a file that exists at the name it is given.
+enum class ExistingFile {
+    Replaced,  // written over, after the user was asked where the writer asks
+    Kept,      // never written over: the writer refuses the name, says so and names it
+};
+
 // Walks the writer through every case of the rule, every name ending in `extension` (a writer that names its
 // file after another gives it its own); each failure is a test failure naming the case.
 void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write,
-                      const std::string& extension = ".dat");
+                      const std::string& extension = ".dat", ExistingFile existing = ExistingFile::Replaced);
+
+// The same for a writer that rewrites the file it is given from what that file holds (a resampling in place):
+// in every case that has a file at the name, the file holds `userFile` first; a case without one is given one
+// where its folder takes it.
+void ExpectRewriterRule(const std::string& writerName, const WriterUnderTest& rewrite, const std::string& userFile,
+                        const std::string& extension);
 
 // A writer whose message names every file it could not write: it succeeded at the path when no message
 // named it. For a command that writes several files at once, of which the path is one.
 WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath)> write);
+// The same for a command whose dialogs the caller scripts on `prompts` (every message is answered OK).
+WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> write);
+
+// Puts `bytes` at `path` whatever the mode of its folder (which is kept): an input a writer names its file
+// after, or a file it writes with the one under test, made beside the file of a case.
+void PutInCaseFolder(const std::string& path, const std::string& bytes);
 
 }  // namespace plat::testing

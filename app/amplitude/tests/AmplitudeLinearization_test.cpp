@@ -364,7 +364,7 @@ namespace {
 class ProcessHost : public AmpCalProcessHost {
   public:
     std::optional<LinearizationDataPixels> settings = LinearizationDataPixels{};
-    bool prepared = true;
+    int prepared = 1;
     std::vector<std::string> preparedPaths;
     int traces = 0;
     int asked = 0;
@@ -372,7 +372,7 @@ class ProcessHost : public AmpCalProcessHost {
         ++asked;
         return settings;
     }
-    bool PrepareAmpCalFiles(const std::string& path, const LinearizationDataPixels&) override {
+    int PrepareAmpCalFiles(const std::string& path, const LinearizationDataPixels&) override {
         preparedPaths.push_back(path);
         return prepared;
     }
@@ -405,11 +405,11 @@ TEST(ProcessAmpCalSet, PreparesThenLinearizesAndReportsOnlyARunThatFinished) {
     {
         // Tables that could not be prepared, or a cancelled pixel dialog: no fit, no "complete".
         ProcessHost host;
-        host.prepared = false;
+        host.prepared = 0;
         plat::testing::ScriptedPrompt prompts;
         prompts.ExpectFile(start).ExpectMessage("The level tables could not be made from the set of " + start);
         EXPECT_FALSE(ProcessAmpCalSet(driver, host));
-        host.prepared = true;
+        host.prepared = 1;
         host.settings.reset();
         prompts.ExpectFile(start);
         EXPECT_FALSE(ProcessAmpCalSet(driver, host));

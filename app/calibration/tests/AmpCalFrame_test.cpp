@@ -29,6 +29,7 @@
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
 #include "SimFrame.h"
+#include "WriterRule.h"
 #include "plat/NumberText.h"
 #include "sim/Instruments.h"
 #include "ui/QtPrompt.h"
@@ -413,6 +414,41 @@ class BrightLampAmpCal : public InstalledUnitAmpCal {
 TEST_F(BrightLampAmpCal, ALevelAtTheTopOfTheRangeIsSaturatedHigh) {
     RunSmartSampling("3", {"Level 0 Saturated HIGH"});
     EXPECT_EQ(SetFiles(), 1);
+}
+
+// The tables Save Linear Amplitude Cal Data writes beside the set it is given (the table of every trace, the
+// even, odd and level files), each walked through the rule of the user's files by the command, with the
+// others of the four beside it as a user's earlier run left them; one it cannot write is named. (The
+// coefficient log beside them is a debugging aid the command goes on without.)
+TEST_F(InstalledUnitAmpCal, LinearizationTablesKeepTheUsersFileRule) {
+    RunSmartSampling("2");
+    const int files = SetFiles();
+    ASSERT_EQ(files, 4);
+    const char* tables[] = {".asc", ".evn", ".odd", ".lev"};
+    for (const std::string extension : tables) {
+        plat::testing::ExpectWriterRule(
+            "Save Linear Amplitude Cal Data, " + extension,
+            plat::testing::NamedIfNotWritten([&](const std::string& path, plat::testing::ScriptedPrompt& said) {
+                const std::string base = path.substr(0, path.size() - extension.size());
+                for (int n = 0; n < files; ++n)
+                    plat::testing::PutInCaseFolder(AmpCalSetFileName(base, unsigned(n)),
+                                                   plat::testing::ReadTextFile(AmpCalSetFileName(home / "$ampcal$", unsigned(n))));
+                for (const std::string other : tables)
+                    if (other != extension && !std::filesystem::exists(base + other))
+                        plat::testing::PutInCaseFolder(base + other, "an earlier run's table");
+                said.ExpectFile(base + ".000");
+                QTimer review;
+                QObject::connect(&review, &QTimer::timeout, [] {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    if (auto* pixels = dynamic_cast<CLinearizationPixelsDlg*>(modal)) pixels->OnOK();
+                    if (auto* table = dynamic_cast<CDisplayWindowDlg*>(modal)) table->OnOK();
+                });
+                review.start(0);
+                frame->SendCommand(ID_SAVE_LINEAR_AMP_CAL);
+                review.stop();
+            }),
+            extension);
+    }
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "WriterRule.h"
 #include "plat/Paths.h"
+#include "plat/Prompt.h"
 
 namespace {
 
@@ -114,6 +118,30 @@ TEST(InstrumentTestReport, DatedFolderAndNumberedResults) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(plat::ResolvePath(folder))) ++files;
     EXPECT_EQ(files, 2);
     EXPECT_EQ(WriteNumberedResult("", "USP1119_0.txt", "x"), "");
+}
+
+// The reports the instrument tests write under the next free number in the test log folder (the linearity
+// check's, the USP series', the aborted noise files), walked through the rule of the user's files: a file of
+// the name is never written over, the report goes to the next number; one it cannot write is named.
+TEST(InstrumentTestReport, NumberedReportsKeepTheUsersFileRule) {
+    constexpr const char* kNumbered = "000001.txt";
+    plat::testing::ExpectWriterRule(
+        "WriteNumberedResult",
+        [&](const std::string& path) {
+            plat::testing::ScriptedPrompt said;
+            said.AnswerAllMessages(plat::IDOK);
+            const std::filesystem::path file(path);
+            const std::string name = file.filename().string();
+            const std::string base = name.substr(0, name.size() - std::strlen(kNumbered)) + "0.txt";
+            const std::string written = WriteNumberedResult(file.parent_path().string() + "/", base, "Aborted");
+            // The file tried is the given one or, when that exists, one of a later number.
+            const std::string stem = path.substr(0, path.size() - std::strlen(kNumbered));
+            bool named = false;
+            for (const auto& message : said.Seen()) named = named || message.text.find(stem) != std::string::npos;
+            EXPECT_TRUE(!written.empty() || named) << "a report not written is not named";
+            return written == path;
+        },
+        kNumbered, plat::testing::ExistingFile::Kept);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // buffer file is read back, a malformed one is refused with a message and changes nothing.
 #include "tests/InstrumentProcedureRun.h"
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -13,6 +15,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ProgressDlg.h"
+#include "WriterRule.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 
@@ -51,6 +54,39 @@ TEST_F(RepeatabilityRun, WritesNumberedFilesUntilSelectedAgain) {
     EXPECT_NE(ReadFile(folder + "/Sample_000003.dat").find("repeatability_test"), std::string::npos);
     // The lamp the passes switched is as the user had it.
     EXPECT_EQ(frame->ShutterState(), lamp);
+}
+
+// In a log folder the user may not write, each file of a pass it cannot write is named, and the test ends
+// at the second selection as ever.
+TEST_F(RepeatabilityRun, FilesItCannotWriteAreNamed) {
+    Start("");
+    const std::string parent = plat::ResolvePath("c:\\Vrn32\\Log\\");
+    std::filesystem::create_directories(parent);
+    ASSERT_EQ(chmod(parent.c_str(), 0555), 0);
+    prompts.AnswerAllMessages(plat::IDOK);
+    CRepeatabilityTest& rep = tests->m_Repeatability;
+    bool selectedAgain = false;
+    QTimer selector;
+    QObject::connect(&selector, &QTimer::timeout, [&] {
+        if (selectedAgain || rep.m_Passes < 1) return;
+        selectedAgain = true;
+        EXPECT_TRUE(frame->SendCommand(ID_REPEATABILITY_TEST));
+    });
+    selector.start(0);
+    {
+        plat::testing::WithoutFileOverride lowered;
+        ASSERT_TRUE(lowered.Lowered());
+        ASSERT_TRUE(frame->SendCommand(ID_REPEATABILITY_TEST));
+    }
+    ASSERT_EQ(chmod(parent.c_str(), 0755), 0);
+    ASSERT_TRUE(selectedAgain);
+    for (const char* name : {"Dark_000001.dat", "Ref_000001.dat", "Sample_000001.dat"}) {
+        const std::string file = plat::ResolvePath(tests->m_TestLogFolder + name);
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+        bool named = false;
+        for (const auto& message : prompts.Seen()) named = named || message.text.find(file + ":") != std::string::npos;
+        EXPECT_TRUE(named) << file;
+    }
 }
 
 // Cancel in any progress window of a pass ends the test with that pass; the second selection of the command,

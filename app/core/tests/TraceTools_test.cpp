@@ -57,6 +57,7 @@
 #include "TraceFile.h"
 #include "TraceOpenDlg.h"
 #include "ViewDialogs.h"
+#include "WriterRule.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "ui/FolderDialog.h"
@@ -830,6 +831,60 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
     ASSERT_EQ(ReadSpcPoints(*datrix, File("avg002.spc"), x, y), kPoints);
     EXPECT_FLOAT_EQ(y[0], 350.0f);
     EXPECT_FALSE(fs::exists(File("avg003.spc")));
+}
+
+// The SPC tools' writers, each through its command, walked through the rule of the user's files: the text
+// files of Convert SPC Files to ASCII, the average of Average SPC Files, the numbered averages (which never
+// write over a file) and Interpolate SPC Files, which rewrites the files it is given.
+TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
+    using plat::testing::ScriptedThenNamedIfFailed;
+    using plat::testing::ScriptedThenSaidInAMessage;
+    const std::string input = SpcAt("in.spc", 100.0f);
+    plat::testing::ExpectWriterRule(
+        "Convert SPC Files to ASCII",
+        ScriptedThenNamedIfFailed(
+            [&](const std::string& path, ScriptedPrompt& said) {
+                const std::string spc = path.substr(0, path.size() - 4) + ".spc";
+                plat::testing::PutInCaseFolder(spc, ReadTextFile(input));
+                said.ExpectTraceFiles(Chosen({spc}));
+                frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
+            },
+            "Conversion complete.\r\n1 text file written."));
+    plat::testing::ExpectWriterRule("Average SPC Files",
+                                    ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
+                                        said.ExpectTraceFiles(Chosen({input})).ExpectFile(path);
+                                        frame->SendCommand(ID_AVERAGE_SPC_FILES);
+                                    }),
+                                    ".spc");
+    // The first average goes to the number after the output name's.
+    plat::testing::ExpectWriterRule(
+        "Average Numbered Files",
+        ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt&) {
+            NextDialog<CAverageSpcDlg> average([&](CAverageSpcDlg& d) {
+                d.m_StartEdit->setText(QString::fromStdString(input));
+                d.m_OutputEdit->setText(QString::fromStdString(path.substr(0, path.size() - 7) + "000.spc"));
+                d.m_AverageEdit->setText("1");
+                d.OnOK();
+            });
+            frame->SendCommand(ID_AVERAGE_NUMBERED_FILES);
+            EXPECT_TRUE(average.Shown());
+        }),
+        "001.spc", plat::testing::ExistingFile::Kept);
+    // A file on another axis than trace 0's, which it is resampled onto.
+    std::vector<float> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        x[i] = AxisAt(i) + 1.0f;
+        y[i] = static_cast<float>(i * i);
+    }
+    ASSERT_EQ(WriteSpcFile(*view->Datrix(), view->MakeTraceSampling(), x.data(), y.data(), kPoints, File("shifted.spc"),
+                           "", {}, {}, {}, {}),
+              1);
+    plat::testing::ExpectRewriterRule("Interpolate SPC Files",
+                                      ScriptedThenNamedIfFailed([&](const std::string& path, ScriptedPrompt& said) {
+                                          said.ExpectTraceFiles(Chosen({path}));
+                                          frame->SendCommand(ID_INTERPOLATE_SPC_FILES);
+                                      }),
+                                      ReadTextFile(File("shifted.spc")), ".spc");
 }
 
 TEST_F(TraceTools, ConvertingAMultifileAsksBeforeWritingOverTheUsersFiles) {

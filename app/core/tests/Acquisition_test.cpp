@@ -1255,6 +1255,17 @@ class SimulatedProgram : public SimulatedProgramFixture {
         ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
         ASSERT_EQ(view->CurrentDevice()->AmplitudeUnit, unit);
     }
+    // Trigger Mode... filling the buffer with every spectrum shown as a trace of its own.
+    void ShowEveryBufferedSpectrum() {
+        NextDialog<CLinearTriggerModeDlg> answer([](CLinearTriggerModeDlg& d) {
+            d.TriggerRadio(0)->setChecked(true);
+            d.BufferRadio(2)->setChecked(true);
+            d.ClockingRadio(0)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+        ASSERT_EQ(view->ShowAll(), 1);
+    }
     // Store Reference / Background... keeping the live spectrum as the reference.
     void StoreLiveAsReference() {
         NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
@@ -1729,16 +1740,8 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
 TEST_F(SimulatedProgram, AConversionTakesEveryBufferedTraceToTheNewUnit) {
     ChooseUnit(0, false);
     ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
-    {
-        NextDialog<CLinearTriggerModeDlg> answer([&](CLinearTriggerModeDlg& d) {
-            d.TriggerRadio(0)->setChecked(true);
-            d.BufferRadio(2)->setChecked(true);
-            d.ClockingRadio(0)->setChecked(true);
-            d.OnOK();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
-    }
-    ASSERT_EQ(view->ShowAll(), 1);
+    ShowEveryBufferedSpectrum();
+    ASSERT_FALSE(HasFatalFailure());
     ScanSingleToItsEnd();
     const int traces = view->TraceCount(), n = view->PointsPerTrace();
     ASSERT_GE(traces, 2);
@@ -1939,16 +1942,8 @@ TEST_F(SimulatedProgram, AStoredTraceStaysSmoothedOnceThroughHundredsOfBufferedF
     Driver(0).Call(&DriverTable::VRN_CalcSavGolayEx, 0, 25, const_cast<float*>(raw.data()), once.data(), n,
                    x[1] - x[0]);
     ASSERT_NE(once, raw);
-    {
-        NextDialog<CLinearTriggerModeDlg> answer([&](CLinearTriggerModeDlg& d) {
-            d.TriggerRadio(0)->setChecked(true);
-            d.BufferRadio(2)->setChecked(true);
-            d.ClockingRadio(0)->setChecked(true);
-            d.OnOK();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
-    }
-    ASSERT_EQ(view->ShowAll(), 1);
+    ShowEveryBufferedSpectrum();
+    ASSERT_FALSE(HasFatalFailure());
     int frames = 0;
     while (frames <= 600) {
         ScanSingleToItsEnd();

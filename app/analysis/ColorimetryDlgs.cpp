@@ -290,7 +290,8 @@ void CViewAnalysis::ColorimetryOfTrace(int k, int trace, ColorimetryRecord& bloc
     DeviceState* d = Device(k);
     if (!driver || !d) return;
     const DriverTable& t = *driver;
-    float* y = m_View.GetTraceY(trace);
+    // The driver reads the spectrum; its export only takes it as non-const.
+    float* y = const_cast<float*>(m_View.GetTraceY(trace));
     t.Call(&DriverTable::VRN_SetupColorimetryEx, m_CieOn, m_Observer, &m_RefL, &m_RefA, &m_RefB,
            static_cast<int>(m_CieIlluminant), m_CieTemperature, m_CriOn, m_CriIlluminant, m_CriTemperature, y,
            m_View.CountTracePoints(trace), 1, withCri ? 1 : 0);

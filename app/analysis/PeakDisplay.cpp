@@ -61,8 +61,8 @@ void FillPeakTableRows(ChartHandle c, const PeakBlock& block, const std::vector<
 bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
     const DeviceState* d = Device(0);
     const DriverTable* driver = Driver(0);
-    float* y = m_View.GetTraceY(trace);
-    float* x = m_View.GetTraceX(trace);
+    const float* y = m_View.GetTraceY(trace);
+    const float* x = m_View.GetTraceX(trace);
     const int count = m_View.CountTracePoints(trace);
     if (!d || !driver || !x || !y || count <= 0) return false;
     const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];

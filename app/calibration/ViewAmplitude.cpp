@@ -4,7 +4,6 @@
 
 #include "CalibrationDialogs.h"
 #include "DisplayWindowDlg.h"
-#include "ChartTransfer.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
@@ -39,8 +38,7 @@ void CViewAmplitude::CreateTrace(const std::vector<float>& x, const std::vector<
     const int n = static_cast<int>(std::min(x.size(), y.size()));
     const int k = ChartGetInt(view_.Chart(), chartprop::Subsets);
     if (k >= kMaxTraces || n <= 0) return;
-    if (AddTraceToChart(view_.Chart(), view_.TraceX(), view_.TraceY(), x.data(), y.data(), n, k)) {
-        view_.CountTracesUpTo(k + 1);
+    if (view_.PlaceTrace(x.data(), y.data(), n, k)) {
         view_.ShowTraces(0, view_.TraceCount());
         view_.Redraw();
     }
@@ -87,7 +85,7 @@ void CViewAmplitude::PutCalibrationSubset(int subset, const std::vector<float>& 
     if (!view_.Chart() || !view_.TraceX() || !view_.TraceY() || subset < 0 || subset >= kMaxTraces) return;
     const int n = static_cast<int>(std::min(x.size(), y.size()));
     if (n <= 0) return;
-    if (!AddTraceToChart(view_.Chart(), view_.TraceX(), view_.TraceY(), x.data(), y.data(), n, subset)) return;
+    if (!view_.PlaceTrace(x.data(), y.data(), n, subset)) return;
     view_.EditHeader(subset).identity.TraceFile = file;
     subsets_ = std::max(subsets_, subset + 1);
 }

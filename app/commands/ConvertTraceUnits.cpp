@@ -95,7 +95,8 @@ std::vector<PointsWithoutValue> ConvertTraceUnits(CLumo32View& view, int oldUnit
     if (d->AvgSamples >= 2) threshold = 1.0 / d->AvgSamples;
     const std::vector<float>& axis = arrays[kAxisArray];
     for (int t = 0; t < view.TraceCount(); ++t) {
-        float* y = view.GetTraceY(t);
+        // A trace that held the view's processing holds it still: converted, it is not run through it again.
+        float* y = view.TraceValuesToConvert(t);
         const float* xs = view.GetTraceX(t);
         if (!y || !xs) continue;
         const int n = TraceLength(y, view.PointsPerTrace());
@@ -108,11 +109,8 @@ std::vector<PointsWithoutValue> ConvertTraceUnits(CLumo32View& view, int oldUnit
         terms.newLog = OnTrace(axis, arrays[6], x);
         terms.oldMultiplier = OnTrace(axis, oldMultiplier, x);
         terms.oldLog = OnTrace(axis, oldLog, x);
-        // A trace that held the view's processing holds it still: converted, it is not run through it again.
-        const bool processed = view.HoldsProcessing(t);
         if (const int points = ConvertTraceValues(y, n, terms, oldUnit, d->AmplitudeUnit, threshold))
             withoutValue.push_back({t, points});
-        if (processed) view.KeepAsProcessed(t);
     }
     return withoutValue;
 }

@@ -45,8 +45,8 @@ void OnViewKineticAscii(CLumo32View& view) {
         return;
     }
     bool cut = false;
-    const int shown =
-        ShowKineticAsciiFile(view.Chart(), *path, view.TraceX(), view.TraceY(), *first, *count, &cut);
+    const int shown = view.ReplaceTraceSet(
+        [&](float* x, float* y) { return ShowKineticAsciiFile(view.Chart(), *path, x, y, *first, *count, &cut); });
     const std::string file = plat::ResolvePath(*path);
     if (shown < 0) {
         plat::MessageBox("Could not read kinetic ASCII file.\r\n" + file, "file error", plat::MB_OK);

@@ -58,7 +58,8 @@ CLumo32View::CLumo32View(QWidget* parent) : ui::CView(parent) {
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
     for (int i = 0; i < kMaxTraces; ++i) {
-        m_Slots[i] = TraceSlot{0, 0, i, plat::CrtFormat("Trace %d", i), 0};
+        m_Slots[i].index = i;
+        m_Slots[i].name = plat::CrtFormat("Trace %d", i);
         m_ShownList[i] = m_LegendList[i] = i;
     }
     m_X.reset(new (std::nothrow) float[kTraceValues]);
@@ -146,11 +147,32 @@ void CLumo32View::FillTraceSet() {
     if (!m_X || !m_Y) return;
     std::fill_n(m_X.get(), kTraceValues, kNoValueMarker);
     std::fill_n(m_Y.get(), kTraceValues, kNoValueMarker);
+    ForgetProcessing(0, kMaxTraces);
 }
 
-float* CLumo32View::GetTraceY(int t) const {
+float* CLumo32View::ValuesOf(int t) const {
     if (t < 0 || t >= kMaxTraces || !m_Y) return nullptr;
     return m_Y.get() + static_cast<size_t>(t) * m_PointsPerTrace;
+}
+
+const float* CLumo32View::GetTraceY(int t) const {
+    return ValuesOf(t);
+}
+
+float* CLumo32View::TraceValuesToWrite(int t) {
+    ForgetProcessing(t, 1);
+    return ValuesOf(t);
+}
+
+void CLumo32View::ForgetProcessing(int first, int count) {
+    for (int t = std::max(first, 0); t < std::min(first + count, kMaxTraces); ++t) m_Slots[t].m_Processed = false;
+}
+
+int CLumo32View::ReplaceTraceSet(const std::function<int(float* x, float* y)>& fill) {
+    if (!m_X || !m_Y) return -1;
+    const int written = fill(m_X.get(), m_Y.get());
+    if (written > 0) ForgetProcessing(0, kMaxTraces);
+    return written;
 }
 
 float* CLumo32View::GetTraceX(int t) const {
@@ -307,7 +329,7 @@ void CLumo32View::SetLegendStyle(int style) {
 
 int CLumo32View::CopyDeviceTrace(int t, const DeviceState& d, const float* y) {
     float* tx = GetTraceX(t);
-    float* ty = GetTraceY(t);
+    float* ty = TraceValuesToWrite(t);
     if (!tx || !ty) return 0;
     const int n = std::min(ClampedPoints(d), m_PointsPerTrace);
     if (n > 0) {
@@ -394,6 +416,7 @@ void CLumo32View::KeepStoredTraces(int points, int live) {
 }
 
 int CLumo32View::JoinIntoTrace0() {
+    ForgetProcessing(0, 1);
     int total = 0;
     for (int j = 0; j < m_DeviceCount; ++j) {
         const int k = m_JoinOrder[j];
@@ -794,8 +817,10 @@ void CLumo32View::PlaceBufferedTraces(int count) {
     const int shown = std::clamp(count, 1, kMaxTraces - stored);
     if (stored > 0 && shown != live) {
         CopyTraces(live, shown, stored, false);
-        while (m_Chart && ChartGetInt(m_Chart, Subsets) > shown + stored)
+        while (m_Chart && ChartGetInt(m_Chart, Subsets) > shown + stored) {
+            ForgetProcessing(ChartGetInt(m_Chart, Subsets) - 1, 1);
             CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
+        }
     }
     m_BufferedTracesShown = shown;
     m_TraceCount = shown + stored;

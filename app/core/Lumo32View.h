@@ -4,7 +4,7 @@
 // carries the axis scaling, the zoom ring and the pan modes of that graph.
 #include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +69,15 @@ struct TraceSlot {
     int index = 0;
     std::string name;
     int legend = 0;
+
+    // Whether the trace's values are the view's processing output (the Derivative command's smoothing or
+    // derivative), so they are not run through it twice. Only the view sets it: where the processing writes
+    // the values; every other write of them clears it.
+    bool HoldsProcessing() const { return m_Processed; }
+
+  private:
+    friend class CLumo32View;
+    bool m_Processed = false;
 };
 
 struct ZoomRing {
@@ -88,10 +97,19 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void OnUpdate(ui::CView* sender, long hint, void* hintObject) override;
 
     // The trace set: start of trace t in the y and x arrays (null when t is 256 or more) and its valid
-    // points.
-    float* GetTraceY(int t) const override;
+    // points. The y values are read here and written only through TraceValuesToWrite, TraceValuesToConvert
+    // or ReplaceTraceSet, which keep the trace's processing state.
+    const float* GetTraceY(int t) const override;
     float* GetTraceX(int t) const override;
     int CountTracePoints(int t) const override;
+    // Trace t's y values to write new values over: they no longer hold the view's processing.
+    float* TraceValuesToWrite(int t);
+    // Trace t's y values to convert where they stand (a change of amplitude unit): what they went through
+    // they hold still, so the view's processing does not run on them again.
+    float* TraceValuesToConvert(int t) { return ValuesOf(t); }
+    // The whole x and y arrays filled anew by `fill` (a file that replaces every trace): when it wrote (a
+    // positive answer, which is returned) no trace holds the view's processing.
+    int ReplaceTraceSet(const std::function<int(float* x, float* y)>& fill);
 
     // The view's current device (entry 0 of its device list), or null without a document.
     DeviceState* CurrentDevice() const;
@@ -195,10 +213,9 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // the driver's online filter has run on it, and the stored traces the Derivative command was applied to
     // (every one with "Apply Method to All Traces").
     bool ProcessingCovers(int t) const;
-    // Whether trace t holds the processing's output: the values it wrote, or a unit conversion of them
-    // (KeepAsProcessed), so it is not run through it twice.
-    bool HoldsProcessing(int t) const;
-    void KeepAsProcessed(int t);
+    // Whether trace t holds the processing's output: the values it wrote, or a unit conversion of them,
+    // so it is not run through it twice.
+    bool HoldsProcessing(int t) const { return t >= 0 && t < kMaxTraces && m_Slots[t].HoldsProcessing(); }
     // The current device's interpolation as stored; nothing without a device, its driver or the traces.
     std::optional<WavelengthRange> StoredWavelengthRange() const;
     // The current device takes `range` as its wavelength axis. 1 when it took it, 0 after a message.
@@ -323,7 +340,7 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
 
     // The whole trace arrays, trace after trace (GetTraceX/GetTraceY give one trace).
     float* TraceX() const { return m_X.get(); }
-    float* TraceY() const { return m_Y.get(); }
+    const float* TraceY() const { return m_Y.get(); }
     const TraceSlot& Slot(int t) const { return m_Slots[t]; }
     // The name trace t shows in the legend, and whether the legend shows it; UpdateLegend redraws the legend.
     void SetTraceName(int t, const std::string& name) { m_Slots[t].name = name; }
@@ -390,8 +407,11 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void FitFirstSpectrumOffScreen();
     bool Shown() const { return m_Chart && m_ChartShown; }
     void StabilityTrace(const float* x, const std::vector<float>& y, int slot);
-    // Trace t's values with the processing now chosen, as one number (HoldsProcessing).
-    uint64_t ProcessedFingerprintOf(int t) const;
+    // Start of trace t in the y array, to write (null when t is 256 or more); the writer keeps the trace's
+    // processing state.
+    float* ValuesOf(int t) const;
+    // Traces first..first+count-1 hold values the view's processing did not write.
+    void ForgetProcessing(int first, int count);
     // Reads trace files into the traces from `slot` on (graph files: `graphCount` traces from `graphSource`,
     // -1 for all); 0 after an ASCII file that could not be read, else 1.
     int OpenTraceFiles(const std::vector<std::string>& names, int slot, int graphSource, int graphCount,
@@ -467,7 +487,4 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int m_LogCalPeaks = 0;
     // The processing filter's input copy, kept so live frames do not allocate one each.
     std::vector<float> m_ProcessingInput;
-    // Fingerprints of trace values that hold the processing's output, the newest last; a trace keeps its own
-    // when it moves to another slot.
-    std::deque<uint64_t> m_ProcessedTraces;
 };

@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QMenu>
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -51,18 +50,6 @@ int LeadingPoints(const float* x, int points) {
     while (x && n < points && x[n] != kNoValueMarker) ++n;
     return n;
 }
-
-// The values of a trace with the processing they went through, as one number.
-uint64_t ProcessedFingerprint(const float* y, int n, int order, int points) {
-    uint64_t hash = 14695981039346656037ull;
-    const auto mix = [&hash](uint32_t word) { hash = (hash ^ word) * 1099511628211ull; };
-    mix(static_cast<uint32_t>(order)), mix(static_cast<uint32_t>(points)), mix(static_cast<uint32_t>(n));
-    for (int i = 0; i < n; ++i) mix(std::bit_cast<uint32_t>(y[i]));
-    return hash;
-}
-
-// As many fingerprints as the view holds traces, twice over: the live trace adds one a spectrum.
-constexpr size_t kProcessedFingerprints = 2 * kMaxTraces;
 
 // Prints with the chart's printer; where there is none yet, the print dialog lets the user choose one.
 void PrintOrAsk(ChartHandle chart) {
@@ -125,8 +112,8 @@ void CLumo32View::ApplyDerivative(int method, int points, int trace, int allTrac
 
 void CLumo32View::ApplyTraceProcessing(int t) {
     DriverTable* driver = ViewDriver(0);
-    float* x = GetTraceX(t);
-    float* y = GetTraceY(t);
+    const float* x = GetTraceX(t);
+    float* y = ValuesOf(t);
     if (m_DerivativeOrder < 0 || !driver || !x || !y) return;
     const int n = LeadingPoints(x, m_PointsPerTrace);
     if (n < 2) return;
@@ -135,7 +122,7 @@ void CLumo32View::ApplyTraceProcessing(int t) {
     m_ProcessingInput.assign(y, y + n);
     driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints, m_ProcessingInput.data(),
                  y, n, x[1] - x[0]);
-    KeepAsProcessed(t);
+    m_Slots[t].m_Processed = true;
 }
 
 bool CLumo32View::ProcessingCovers(int t) const {
@@ -145,23 +132,6 @@ bool CLumo32View::ProcessingCovers(int t) const {
         return m_ViewMode != 3 && !(d && d->SavGolayEnable);
     }
     return m_DerivativeAll || t == m_DerivativeTrace;
-}
-
-uint64_t CLumo32View::ProcessedFingerprintOf(int t) const {
-    const int n = LeadingPoints(GetTraceX(t), m_PointsPerTrace);
-    return ProcessedFingerprint(GetTraceY(t), n, m_DerivativeOrder, m_DerivativePoints);
-}
-
-bool CLumo32View::HoldsProcessing(int t) const {
-    if (!GetTraceY(t)) return false;
-    const uint64_t print = ProcessedFingerprintOf(t);
-    return std::find(m_ProcessedTraces.begin(), m_ProcessedTraces.end(), print) != m_ProcessedTraces.end();
-}
-
-void CLumo32View::KeepAsProcessed(int t) {
-    if (!GetTraceY(t) || m_DerivativeOrder < 0) return;
-    m_ProcessedTraces.push_back(ProcessedFingerprintOf(t));
-    if (m_ProcessedTraces.size() > kProcessedFingerprints) m_ProcessedTraces.pop_front();
 }
 
 std::optional<WavelengthRange> CLumo32View::StoredWavelengthRange() const {
@@ -222,12 +192,13 @@ int CLumo32View::ApplyWavelengthRange(const WavelengthRange& range) {
         const std::vector<float> axis(GetTraceX(0), GetTraceX(0) + points);
         for (int t = 1; t < m_TraceCount; ++t) {
             float* x = GetTraceX(t);
-            float* y = GetTraceY(t);
+            const float* values = GetTraceY(t);
             const int n = LeadingPoints(x, m_PointsPerTrace);
             std::vector<float> outX, outY;
-            if (n < 2 || !InterpolateSpectrum(std::vector<float>(x, x + n), std::vector<float>(y, y + n),
+            if (n < 2 || !InterpolateSpectrum(std::vector<float>(x, x + n), std::vector<float>(values, values + n),
                                               axis, outX, outY))
                 continue;
+            float* y = TraceValuesToWrite(t);
             std::copy(outX.begin(), outX.end(), x);
             std::copy(outY.begin(), outY.end(), y);
             std::fill(x + outX.size(), x + m_PointsPerTrace, kNoValueMarker);
@@ -419,7 +390,7 @@ void CLumo32View::ComputeNoiseTrace() {
     const int points = m_PointsPerTrace;
     const int windows = std::min(d->NumPoints, points) - kNoiseWindow;
     if (windows <= 0) return;
-    float* y = GetTraceY(0);
+    float* y = TraceValuesToWrite(0);
     std::vector<float> deviation(static_cast<size_t>(windows));
     for (int i = 0; i < windows; ++i) deviation[i] = ComputeValueStatistics(y + i, kNoiseWindow).stdDev;
     const int half = kNoiseWindow / 2;

@@ -224,6 +224,7 @@ int CLumo32View::OpenTraceFiles(const std::vector<std::string>& names, int slot,
                 result = 0;
                 break;
             }
+            ForgetProcessing(i, 1);
         } else if (kind == TraceFileKind::Spc) {
             std::vector<SpcSubfile> subfiles;
             TraceHeader header;
@@ -248,6 +249,7 @@ int CLumo32View::OpenTraceFiles(const std::vector<std::string>& names, int slot,
                 added = AddTraceToChart(m_Chart, m_X.get(), m_Y.get(), f.x.data(), f.y.data(),
                                         static_cast<int>(f.x.size()), i) != 0;
                 if (!added) break;
+                ForgetProcessing(i, 1);
                 GrowTraceHeaders(m_Headers, i);
                 m_Headers[i] = header;
                 m_Slots[i].shown = 1;
@@ -262,6 +264,7 @@ int CLumo32View::OpenTraceFiles(const std::vector<std::string>& names, int slot,
             if (i >= kMaxTraces) break;
             const int copied = ImportGraphFileTraces(m_Chart, name, m_X.get(), m_Y.get(),
                                                      graphSource, graphCount, i, false);
+            ForgetProcessing(i, copied);
             for (int k = 0; k < copied && i + k < kMaxTraces; ++k) m_Slots[i + k].shown = 1;
             if (copied > 0) {
                 i += copied;
@@ -366,6 +369,7 @@ void CLumo32View::AddTraceCommands() {
         const int subsets = ChartGetInt(m_Chart, chartprop::Subsets);
         if (subsets > 1) m_Slots[subsets - 1].shown = 0;
         ShowTraces(0, 0);
+        ForgetProcessing(subsets - 1, 1);
         CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
         m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);
     });
@@ -389,6 +393,8 @@ void CLumo32View::CopyTraces(int source, int destination, int count, bool append
         const std::vector<float> x(GetTraceX(source + from), GetTraceX(source + from) + p);
         const std::vector<float> y(GetTraceY(source + from), GetTraceY(source + from) + p);
         OnCopyTraceData(m_Chart, x.data(), y.data(), p, destination + from, m_X.get(), m_Y.get());
+        // The copy holds what its source went through.
+        m_Slots[destination + from].m_Processed = m_Slots[source + from].m_Processed;
         m_Slots[destination + from].shown = 1;
         GrowTraceHeaders(m_Headers, std::max(destination, source) + from);
         m_Headers[destination + from] = m_Headers[source + from];
@@ -404,7 +410,7 @@ void CLumo32View::DeleteTraces(int first, int count) {
     const int subsets = ChartGetInt(m_Chart, chartprop::Subsets);
     if (first == 0) {
         std::fill_n(m_X.get(), p, kNoValueMarker);
-        std::fill_n(m_Y.get(), p, kNoValueMarker);
+        std::fill_n(TraceValuesToWrite(0), p, kNoValueMarker);
         ChartSetData(m_Chart, chartprop::XData, 0, p, m_X.get(), nullptr);
         ChartSetData(m_Chart, chartprop::YData, 0, p, m_Y.get(), nullptr);
         if (subsets == 1) {
@@ -427,6 +433,7 @@ void CLumo32View::DeleteTraces(int first, int count) {
         return;
     }
     if (first + count < subsets) CopyTraces(first + count, first, subsets - first - count, false);
+    ForgetProcessing(subsets - count, count);
     for (int k = 0; k < count; ++k) CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
     for (int i = ChartGetInt(m_Chart, chartprop::Subsets); i < subsets; ++i) m_Slots[i].shown = 0;
     m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);

@@ -131,6 +131,7 @@ bool CLumo32View::PlaceTrace(const float* x, const float* y, int count, int slot
     if (!m_Chart || !m_X || !m_Y || count < 0 || (count > 0 && (!x || !y)) || slot < 0 || slot >= kMaxTraces ||
         !AddTraceToChart(m_Chart, m_X.get(), m_Y.get(), x, y, count, slot))
         return false;
+    ForgetProcessing(slot, 1);
     m_Slots[slot].shown = 1;
     m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);
     m_PointsPerTrace = ChartGetInt(m_Chart, chartprop::Points);

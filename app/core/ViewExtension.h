@@ -41,7 +41,7 @@ class CAnalysisHost {
     virtual int ViewKind() const = 0;
 
     // The trace set: start of trace t in the y and x arrays (null when out of range), its valid points.
-    virtual float* GetTraceY(int t) const = 0;
+    virtual const float* GetTraceY(int t) const = 0;
     virtual float* GetTraceX(int t) const = 0;
     virtual int CountTracePoints(int t) const = 0;
     virtual int PointsPerTrace() const = 0;

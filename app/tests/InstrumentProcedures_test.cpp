@@ -738,7 +738,7 @@ TEST_F(Procedures, VerifyHgLinesWithoutPeaksGivesNotFoundRows) {
     ASSERT_GE(n, 2);
     for (int i = 0; i < n; ++i) {
         view->GetTraceX(0)[i] = 250.0f + float(i);
-        view->GetTraceY(0)[i] = 10.0f;
+        view->TraceValuesToWrite(0)[i] = 10.0f;
     }
     QTimer timer;
     std::string report, caption;

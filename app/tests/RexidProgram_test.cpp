@@ -79,7 +79,7 @@ TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
     const int n = view->PointsPerTrace();
     ASSERT_GT(n, 1);
     float* x = view->GetTraceX(0);
-    float* y = view->GetTraceY(0);
+    float* y = view->TraceValuesToWrite(0);
     std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
     for (int i = 0; i < n; ++i) {
         y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f);
@@ -161,7 +161,7 @@ TEST_F(RexidProgram, ATargetOfABasisBuiltFromTheMenuMatchesItself) {
     };
     ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
     ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
-    std::copy(on.begin(), on.end(), view->GetTraceY(0));
+    std::copy(on.begin(), on.end(), view->TraceValuesToWrite(0));
     for (const char* allowed : {"0", "1000"}) {
         SCOPED_TRACE(allowed);
         noiseMax = allowed;
@@ -178,7 +178,7 @@ TEST_F(RexidProgram, LoadBasisRefusesATraceFileOnceAndSettingsRefuseAnEmptyWindo
     const int n = view->PointsPerTrace();
     ASSERT_GT(n, 1);
     float* x = view->GetTraceX(0);
-    float* y = view->GetTraceY(0);
+    float* y = view->TraceValuesToWrite(0);
     std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
     for (int i = 0; i < n; ++i) {
         y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f);
@@ -228,7 +228,7 @@ TEST_F(RexidProgram, FindMatchOnATraceWithoutSignalSaysSo) {
     const int n = view->PointsPerTrace();
     ASSERT_GT(n, 1);
     float* x = view->GetTraceX(0);
-    float* y = view->GetTraceY(0);
+    float* y = view->TraceValuesToWrite(0);
     std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
     for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], 1000.0 + 800.0 * std::sin(i / 9.0));
     WriteTextFile(home / "live.dat", text);
@@ -357,7 +357,7 @@ TEST_F(RexidProgram, AfterARestartATraceOverTheDarkLevelMatchesTheTargetAnIndepe
     StopProgram();
     StartProgram();
     ASSERT_NE(view, nullptr);
-    float* y = view->GetTraceY(0);
+    float* y = view->TraceValuesToWrite(0);
     std::mt19937 random(9);
     std::normal_distribution<float> noise(0.0f, 4.0f);
     for (int i = 0; i < n; ++i) y[i] = 1200.0f + 3.0f * bright[i] + noise(random);

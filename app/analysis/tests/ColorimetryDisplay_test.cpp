@@ -158,7 +158,7 @@ TEST_F(Colorimetry, AStoredTraceIsEvaluatedOnItsOwnAxisAndTheDevicesAxisComesBac
     ASSERT_EQ(view->TraceCount(), 2);
     for (int i = 0; i < view->PointsPerTrace(); ++i) {
         view->GetTraceX(1)[i] = i < 40 ? 500.0f + 2.0f * i : kNoValueMarker;
-        view->GetTraceY(1)[i] = i < 40 ? 1.0f : kNoValueMarker;
+        view->TraceValuesToWrite(1)[i] = i < 40 ? 1.0f : kNoValueMarker;
     }
     analysis->PrepareTraceColorimetry(1, false);
     EXPECT_EQ(g_Colour.calls, (std::vector<std::string>{"VRN_LinearizeLive 0", "VRN_SetupColorimetryEx",

@@ -55,7 +55,7 @@ class PlsPrediction : public AnalysisView {
         std::vector<float> y;
         pls::testing::Mixture(bands, a, b, axis, y);
         std::copy(axis.begin(), axis.end(), view->GetTraceX(t));
-        std::copy(y.begin(), y.end(), view->GetTraceY(t));
+        std::copy(y.begin(), y.end(), view->TraceValuesToWrite(t));
     }
     CPlsPrediction& Pls() { return *ext->m_Pls; }
     // Runs "PLS Predict..." with the dialog filled by `fill` and closed by OK (or its own button).

@@ -91,7 +91,7 @@ TEST_F(Rexid, AddTargetsFindTheBestMatchAndShowIt) {
     EXPECT_EQ(method, -1) << "\"No Processing\" is sent as -1";
     EXPECT_EQ(points, 9);
 
-    for (int i = 0; i < kPoints; ++i) view->GetTraceY(1 - 1)[i] = Shape(1, i);
+    for (int i = 0; i < kPoints; ++i) view->TraceValuesToWrite(1 - 1)[i] = Shape(1, i);
     view->SetRanges(AxisRange{400, 500, 0, 200});
     analysis->m_MatchDisplayOn = 1;
     analysis->OnViewUpdate();

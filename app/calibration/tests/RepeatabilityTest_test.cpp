@@ -191,7 +191,7 @@ TEST_F(RepeatabilityRun, LoadBufferFileRefusesRandomBytes) {
     Start("");
     const int n = view->PointsPerTrace();
     ASSERT_GT(n, 0);
-    for (int i = 0; i < n; ++i) view->GetTraceY(0)[i] = 100.0f + float(i % 97);
+    for (int i = 0; i < n; ++i) view->TraceValuesToWrite(0)[i] = 100.0f + float(i % 97);
     const std::vector<float> shown(view->GetTraceY(0), view->GetTraceY(0) + n);
     const int traces = view->TraceCount();
     const std::string good = home / "good.log";

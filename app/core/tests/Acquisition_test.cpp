@@ -1255,6 +1255,17 @@ class SimulatedProgram : public SimulatedProgramFixture {
         ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
         ASSERT_EQ(view->CurrentDevice()->AmplitudeUnit, unit);
     }
+    // Trigger Mode... filling the buffer with every spectrum shown as a trace of its own.
+    void ShowEveryBufferedSpectrum() {
+        NextDialog<CLinearTriggerModeDlg> answer([](CLinearTriggerModeDlg& d) {
+            d.TriggerRadio(0)->setChecked(true);
+            d.BufferRadio(2)->setChecked(true);
+            d.ClockingRadio(0)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+        ASSERT_EQ(view->ShowAll(), 1);
+    }
     // Store Reference / Background... keeping the live spectrum as the reference.
     void StoreLiveAsReference() {
         NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
@@ -1729,16 +1740,8 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
 TEST_F(SimulatedProgram, AConversionTakesEveryBufferedTraceToTheNewUnit) {
     ChooseUnit(0, false);
     ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
-    {
-        NextDialog<CLinearTriggerModeDlg> answer([&](CLinearTriggerModeDlg& d) {
-            d.TriggerRadio(0)->setChecked(true);
-            d.BufferRadio(2)->setChecked(true);
-            d.ClockingRadio(0)->setChecked(true);
-            d.OnOK();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
-    }
-    ASSERT_EQ(view->ShowAll(), 1);
+    ShowEveryBufferedSpectrum();
+    ASSERT_FALSE(HasFatalFailure());
     ScanSingleToItsEnd();
     const int traces = view->TraceCount(), n = view->PointsPerTrace();
     ASSERT_GE(traces, 2);
@@ -1798,7 +1801,7 @@ TEST_F(SimulatedProgram, UnitRoundTripsOfAStoredTraceGiveBackItsValues) {
     ASSERT_GE(int(reference.size()), n);
     const auto startFromRaw = [&] {
         ChooseUnit(kRaw, false);
-        std::copy(raw.begin(), raw.end(), view->GetTraceY(1));
+        std::copy(raw.begin(), raw.end(), view->TraceValuesToWrite(1));
     };
     // The points a unit holds a value for: above the background by more than a count (one sample averaged),
     // or a positive reference to scale by.
@@ -1907,6 +1910,58 @@ TEST_F(SimulatedProgram, AConvertedStoredTraceReachesTheGraphThroughTheSmoothing
     ChooseUnit(0, true);
     EXPECT_EQ(pointsApart(charted(view->TraceCount() - 1), raw), 0)
         << "the stored trace outside the smoothing";
+}
+
+// A stored trace smoothed by the Derivative command stays smoothed once however long the live traces run: in the
+// display of every buffered spectrum hundreds of live frames go through the smoothing, and a unit change that
+// converts the traces afterwards shows the stored trace as one pass of the filter over the file's values.
+TEST_F(SimulatedProgram, AStoredTraceStaysSmoothedOnceThroughHundredsOfBufferedFrames) {
+    ScanSingleToItsEnd();
+    const int n = view->CountTracePoints(0);
+    ASSERT_GT(n, 100);
+    const std::vector<float> x(view->GetTraceX(0), view->GetTraceX(0) + n);
+    const std::vector<float> raw(view->GetTraceY(0), view->GetTraceY(0) + n);
+    std::string text;
+    for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.9g\t%.9g\t\n", double(x[i]), double(raw[i]));
+    const std::string file = home / "noisy.dat";
+    WriteTextFile(file, text);
+    const std::vector<std::string> names{file, ""};
+    int last = -1;
+    ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
+    {
+        NextDialog<CSavGolDlg> answer([](CSavGolDlg& d) {
+            d.MethodBox()->setCurrentIndex(1);
+            d.PointsEdit()->setText("25");
+            d.TraceEdit()->setText("0");
+            d.AllBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    }
+    std::vector<float> once(static_cast<size_t>(n));
+    Driver(0).Call(&DriverTable::VRN_CalcSavGolayEx, 0, 25, const_cast<float*>(raw.data()), once.data(), n,
+                   x[1] - x[0]);
+    ASSERT_NE(once, raw);
+    ShowEveryBufferedSpectrum();
+    ASSERT_FALSE(HasFatalFailure());
+    int frames = 0;
+    while (frames <= 600) {
+        ScanSingleToItsEnd();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_GT(view->TraceCount(), 1);
+        frames += view->TraceCount() - 1;
+    }
+    const int stored = view->TraceCount() - 1;
+    // Without a background, raw counts and background-subtracted counts are the same values.
+    ChooseUnit(1, true);
+    std::vector<float> charted(size_t(ChartGetArray(view->Chart(), chartprop::YData, nullptr)));
+    ChartGetArray(view->Chart(), chartprop::YData, charted.data());
+    const size_t at = size_t(stored) * size_t(ChartGetInt(view->Chart(), chartprop::Points));
+    ASSERT_GE(charted.size(), at + size_t(n));
+    int apart = 0;
+    for (int i = 0; i < n; ++i)
+        apart += std::fabs(charted[at + i] - once[i]) > 1e-3f * std::max(1.0f, std::fabs(once[i])) ? 1 : 0;
+    EXPECT_EQ(apart, 0) << "points of the stored trace that are not one pass of the smoothing, of " << n;
 }
 
 // "External Calibration" chosen in the dialog bar makes the driver ask for the calibration file it cannot

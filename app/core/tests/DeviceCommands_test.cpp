@@ -1246,13 +1246,15 @@ TEST_F(DeviceCommands, AmplitudeCalibrationSendsTheDialogsUnitToTheDevice) {
 // unticked, the traces stay as they were and the box's answer is offered next time.
 TEST_F(DeviceCommands, AmplitudeCalibrationConvertsTheStoredTracesWhenAsked) {
     Driver(0).VRN_GetInternalArray = FillInternalArray;
-    ASSERT_TRUE(SetChartSubsets(view->Chart(), view->TraceX(), view->TraceY(), 2));
+    ASSERT_EQ(view->ReplaceTraceSet([&](float* x, float* y) { return SetChartSubsets(view->Chart(), x, y, 2) ? 1 : 0; }),
+              1);
     view->TakeCountsFromChart();
     const int n = view->PointsPerTrace();
     ASSERT_GT(n, 10);
     // Raw counts 2000 above the background, which is `pixel` counts (array 0).
-    for (int i = 0; i < n; ++i) view->GetTraceX(1)[i] = 400.0f + i, view->GetTraceY(1)[i] = 2000.0f + i;
-    view->GetTraceY(1)[n - 1] = kNoValueMarker;
+    float* raw = view->TraceValuesToWrite(1);
+    for (int i = 0; i < n; ++i) view->GetTraceX(1)[i] = 400.0f + i, raw[i] = 2000.0f + i;
+    raw[n - 1] = kNoValueMarker;
     Device().AmplitudeUnit = 0;
     const auto choose = [&](int unit, bool convert) {
         NextDialog<CAmplitudeCalDlg> answer([unit, convert](CAmplitudeCalDlg& d) {
@@ -1435,9 +1437,11 @@ TEST_F(DeviceCommands, ShowInternalArrayAddsItAsATrace) {
     EXPECT_EQ(view->CountTracePoints(traces), std::min(Device().NumPoints, view->PointsPerTrace()));
 
     // With all 256 traces in use, trace 1 makes room and the array becomes the last trace.
-    ASSERT_TRUE(SetChartSubsets(view->Chart(), view->TraceX(), view->TraceY(), kMaxTraces));
+    ASSERT_EQ(view->ReplaceTraceSet(
+                  [&](float* x, float* y) { return SetChartSubsets(view->Chart(), x, y, kMaxTraces) ? 1 : 0; }),
+              1);
     view->TakeCountsFromChart();
-    view->GetTraceY(2)[0] = 123.0f;
+    view->TraceValuesToWrite(2)[0] = 123.0f;
     {
         NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) {
             d.Radio(5)->setChecked(true);

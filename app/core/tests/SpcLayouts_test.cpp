@@ -451,7 +451,7 @@ TEST_F(SpcLayouts, SavedTracesKeepEveryPointAndNameTheStepThatFailed) {
     Scan();
     // A point without a value midway: every point is still written, the marker where the value is missing.
     view->TraceX()[10] = kNoValueMarker;
-    view->TraceY()[10] = kNoValueMarker;
+    view->TraceValuesToWrite(0)[10] = kNoValueMarker;
     std::vector<float> x = TraceX(0, kPoints), y = TraceY(0, kPoints);
 
     view->SaveTraceFile(File("gap.dat"), 0, 1, {true, false, false, false}, "gap", false);

@@ -183,8 +183,8 @@ TEST_F(TraceCommands, OpenShowsTheFailuresOfItsFiles) {
 
 TEST_F(TraceCommands, ChartTransferGrowsShrinksAndClosesTraces) {
     ChartHandle chart = view->Chart();
-    float* x = view->TraceX();
-    float* y = view->TraceY();
+    float *x = nullptr, *y = nullptr;
+    view->ReplaceTraceSet([&](float* xs, float* ys) { return x = xs, y = ys, 1; });
     ASSERT_EQ(ChartGetInt(chart, chartprop::Points), kPoints);
     std::vector<float> sx(600), sy(600);
     for (int i = 0; i < 600; ++i) sx[i] = AxisAt(i), sy[i] = 7.0f;
@@ -352,7 +352,7 @@ TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
     Scan();
     for (int k = 1; k < 10; ++k) view->CopyTraces(0, k, 1, false);
     ASSERT_EQ(view->TraceCount(), 10);
-    for (int k = 1; k < 10; ++k) view->GetTraceY(k)[0] = static_cast<float>(k);
+    for (int k = 1; k < 10; ++k) view->TraceValuesToWrite(k)[0] = static_cast<float>(k);
     ChartSetData(view->Chart(), chartprop::YData, 0, 10 * kPoints, view->TraceY(), nullptr);
     view->EditHeader(7).name = "seven";
 
@@ -424,7 +424,7 @@ TEST_F(TraceCommands, GraphFileKeepsTheChartAndGivesItsTracesBack) {
     Scan();
     view->CopyTraces(0, 1, 1, false);
     view->CopyTraces(0, 2, 1, false);
-    view->GetTraceY(2)[5] = 42.0f;
+    view->TraceValuesToWrite(2)[5] = 42.0f;
     ChartSetData(view->Chart(), chartprop::YData, 2 * kPoints + 5, 1, &view->GetTraceY(2)[5], nullptr);
     ChartSetIndexedString(view->Chart(), chartprop::SubsetLabel, 1, "second");
     TraceHeaderVector headers(2);

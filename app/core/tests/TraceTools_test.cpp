@@ -345,8 +345,8 @@ TEST_F(TraceTools, TableMenuCommandsCopyCutPasteSortAndPrint) {
 TEST_F(TraceTools, TableShowsAFullViewOf256TracesOf16384Points) {
     constexpr int kFullPoints = 16384, kFullTraces = 256;
     ChartHandle chart = view->Chart();
-    float* x = view->TraceX();
-    float* y = view->TraceY();
+    float *x = nullptr, *y = nullptr;
+    view->ReplaceTraceSet([&](float* xs, float* ys) { return x = xs, y = ys, 1; });
     ASSERT_EQ(OnResizeTraces(chart, x, y, kFullPoints), 1);
     ASSERT_TRUE(SetChartSubsets(chart, x, y, kFullTraces));
     for (int t = 0; t < kFullTraces; ++t) {

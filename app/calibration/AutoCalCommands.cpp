@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 
+#include <QCoreApplication>
+
 #include "AutoCalDialogs.h"
 #include "ChartTransfer.h"
 #include "DeviceState.h"
@@ -32,6 +34,7 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "plat/UserFileOpen.h"
+#include "ui/MessagePump.h"
 
 using calibration::InternalSourceRun;
 using calibration::InternalSourceSettings;
@@ -70,6 +73,30 @@ class ProgressAdapter : public calibration::CalSourceProgress {
 
   private:
     CProgressDlg& dialog_;
+};
+
+// The progress of a run the scan loop starts on its own (AutoCal Test and Log): said in the status bar, with no
+// dialog that would take the window from the user; a close of the program asked about meanwhile ends it.
+class StatusBarProgress : public calibration::CalSourceProgress {
+  public:
+    StatusBarProgress(CMainFrame& frame, CProcedureRun& run) : frame_(frame), run_(run) {}
+    void SetStatus(const std::string& text) override {
+        status_ = text;
+        frame_.SetPaneText(kMessagePane, status_);
+    }
+    void SetPos(int position) override {
+        frame_.SetPaneText(kMessagePane, plat::CrtFormat("%s %d%%", status_.c_str(), std::clamp(position, 0, 100)));
+    }
+    bool CheckCancelButton() override {
+        ui::DispatchPlatformMessages();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return run_.EndRequested();
+    }
+
+  private:
+    CMainFrame& frame_;
+    CProcedureRun& run_;
+    std::string status_;
 };
 
 // Holds the scan and status timers while the driver's calibration thread takes the frames, since a tick would
@@ -327,6 +354,13 @@ bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t, const
     // Cancel pressed while the thread gave its last answer still ends what the window stood for.
     if (ran && !run.cancelled && progress.CheckCancelButton()) run.cancelled = true;
     return ran;
+}
+
+bool RunCalibrationInStatusBar(CMainFrame& frame, const DriverTable& t, const InternalSourceSettings& settings,
+                               InternalSourceRun& run) {
+    CProcedureRun procedure(&frame);
+    StatusBarProgress progress(frame, procedure);
+    return calibration::RunInternalSourceCalibrationThreaded(t, settings, false, progress, run);
 }
 
 void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const InternalSourceRun& run) {
@@ -694,11 +728,11 @@ void CAutoCalCommands::OnAutoCalSettings() {
     t->Call(&DriverTable::VRN_ChangeCalSourceSettings, dialog.m_WarmupMsec, dialog.m_StartIntTime);
 }
 
-bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent) {
+bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool fromScanLoop) {
     const DriverTable* t = view.ViewDriver(0);
     if (!t) return false;
     InternalSourceSettings settings = Settings(view);
-    settings.silent = settings.silent || silent;
+    settings.silent = settings.silent || fromScanLoop;
     UnitStateSnapshot saved(frame_);
     InternalSourceRun run;
     bool ran = false;
@@ -707,7 +741,8 @@ bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent)
     } else {
         // The driver's own thread waits for the frames, so the window keeps answering while they come.
         HeldScanTimers held(frame_);
-        ran = RunCalibrationBehindProgress(frame_, *t, settings, !settings.silent, run);
+        ran = fromScanLoop ? RunCalibrationInStatusBar(frame_, *t, settings, run)
+                           : RunCalibrationBehindProgress(frame_, *t, settings, !settings.silent, run);
     }
     if (!ran) return false;
     // A quiet run shows no box: its result goes to the status bar.

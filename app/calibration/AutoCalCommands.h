@@ -56,9 +56,9 @@ class CAutoCalCommands : public CFrameExtension {
     // "Log Cal Peaks": the view's new spectrum as a calibration-source trace, its calibration peaks verified
     // and appended to the log named like the view's trace file, and the spectrum saved beside it.
     void LogCalibrationSource(CLumo32View& view) override;
-    // "Calibrate to Internal Source" (also the quiet run of "AutoCal Test and Log"): the driver's calibration
-    // thread with the scan held, its trace, the unit's calibration log and spectrum.
-    bool CalibrateToInternalSource(CLumo32View& view, bool silent);
+    // "Calibrate to Internal Source" (also the quiet run of "AutoCal Test and Log", from the scan loop): the
+    // driver's calibration thread with the scan held, its trace, the unit's calibration log and spectrum.
+    bool CalibrateToInternalSource(CLumo32View& view, bool fromScanLoop);
     // The driver's auto-calibration thread in one of its modes (0 clears always on, 1 initialises, 2 samples
     // the dark background, 3 one spectrum to accumulate), with the probe reference on around it; the sampled
     // spectrum goes into the view as a trace. False when it did not run.
@@ -103,6 +103,11 @@ class CAutoCalCommands : public CFrameExtension {
 bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t,
                                   const calibration::InternalSourceSettings& settings, bool showMessages,
                                   calibration::InternalSourceRun& run);
+
+// The same run started by the scan loop: its progress in the status bar, the window left to the user.
+bool RunCalibrationInStatusBar(CMainFrame& frame, const DriverTable& t,
+                               const calibration::InternalSourceSettings& settings,
+                               calibration::InternalSourceRun& run);
 
 // The auto-calibration commands on the main frame (the program's makeAutoCalCommands).
 std::unique_ptr<CFrameExtension> MakeAutoCalCommands(CMainFrame& frame);

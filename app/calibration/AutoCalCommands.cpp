@@ -99,6 +99,24 @@ class StatusBarProgress : public calibration::CalSourceProgress {
     std::string status_;
 };
 
+// What a sampling pick of the calibration source did, for the status bar; the sampled spectrum is shown as the
+// trace "Autocal" and kept by the unit.
+std::string SamplingOutcome(int mode, bool done) {
+    switch (mode) {
+        case 0:
+            return done ? "Autocal's source is no longer kept on." : "Autocal not changed.";
+        case 1:
+            return done ? "Autocal initialized: the unit keeps the source's spectrum, shown as the trace Autocal."
+                        : "Autocal not initialized.";
+        case 2:
+            return done ? "Autocal background sampled: the unit keeps it, shown as the trace Autocal."
+                        : "Autocal background not sampled.";
+        default:
+            return done ? "Autocal spectrum sampled and accumulated in the unit, shown as the trace Autocal."
+                        : "Autocal spectrum not sampled.";
+    }
+}
+
 // Holds the scan and status timers while the driver's calibration thread takes the frames, since a tick would
 // read frames beside it; each that ran runs again at its own period afterwards.
 class HeldScanTimers {
@@ -192,7 +210,9 @@ CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
             if (!view || !view->GetDocument()) return;
             frame_.KillTimer(kStatusTimer);
             frame_.StopScanTimer();
-            SampleInternalSource(*view, true, mode);
+            int run = mode;
+            const bool done = SampleInternalSource(*view, true, run);
+            frame_.SetPaneText(kMessagePane, SamplingOutcome(run, done));
         };
     };
     frame.OnCommand(ID_INITIALIZE_AUTOCAL, sampling(1));
@@ -206,7 +226,10 @@ CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
     frame.OnCommand(ID_AUTOCAL_SETTINGS, [this] { OnAutoCalSettings(); });
     frame.OnCommand(ID_COMPUTE_AUTOCAL_ADJUSTMENT, [this] {
         InternalSourceRun run;
-        if (CLumo32View* view = frame_.GetActiveLumo32View()) RunAutoCalCalibration(*view, true, true, run);
+        CLumo32View* view = frame_.GetActiveLumo32View();
+        if (!view) return;
+        if (!RunAutoCalCalibration(*view, true, true, run))
+            frame_.SetPaneText(kMessagePane, "Autocal adjustment not computed.");
     });
     frame.OnCommand(ID_VERIFY_XE_LINES, [this] {
         if (CLumo32View* view = frame_.GetActiveLumo32View()) VerifyTraceLines(*view, LineTableType::Xe);
@@ -341,7 +364,10 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
     m_AutoCalY = run.spectrum;
     m_AutoCalTrace = AddTrace(view, run.x, run.spectrum, "Calibration Source");
     AnnotateTracePeaks(view, m_AutoCalTrace);
-    SaveCalibrationFiles(view, m_AutoCalTrace, run);
+    const std::string kept = SaveCalibrationFiles(view, m_AutoCalTrace, run);
+    const std::string caption = run.cancelled ? calibration::InternalSourceCaption(-6)
+                                              : calibration::InternalSourceCaption(run.rc);
+    frame_.SetPaneText(kMessagePane, caption + (kept.empty() ? "" : " " + kept));
     return true;
 }
 
@@ -363,9 +389,9 @@ bool RunCalibrationInStatusBar(CMainFrame& frame, const DriverTable& t, const In
     return calibration::RunInternalSourceCalibrationThreaded(t, settings, false, progress, run);
 }
 
-void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const InternalSourceRun& run) {
+std::string CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const InternalSourceRun& run) {
     DeviceState* d = view.CurrentDevice();
-    if (!d || trace < 0) return;
+    if (!d || trace < 0) return {};
     const std::string serial = calibration::CalibrationSerialText(d->SetupInfo.unitClass, d->DetectorID,
                                                                   d->SetupInfo.serial);
     const std::tm now = LocalTimeNow();
@@ -373,18 +399,22 @@ void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const 
     headed.sampling = true;
     if (plat::GetOsVersion().majorVersion < 4) {
         SaveUnitLog(view, trace, run);
-        return;
+        return {};
     }
     const std::string logFolder = ::Settings().LocalSpcLogDir;
-    if (logFolder.empty()) return;
+    if (logFolder.empty()) return {};
+    std::string saved;
     const std::string spectrum = FreeNumberedFile(plat::MakePath("", logFolder, "LineSource0", ".dat"));
-    if (!spectrum.empty()) view.WriteTrace(trace, spectrum, headed, "internal Hg source", false);
-    if (run.cancelled) return;
+    if (!spectrum.empty() && view.WriteTrace(trace, spectrum, headed, "internal Hg source", false))
+        saved = "Spectrum saved to " + plat::ResolvePath(spectrum) + ".";
+    if (run.cancelled) return saved;
     const std::string log = FreeNumberedFile(plat::MakePath("", logFolder, "WavelengthCalCheck0", ".log"));
-    if (log.empty()) return;
-    calibration::AppendReportFile(plat::ResolvePath(log),
-                                  calibration::CalibrationLogHeader(run.results.count) +
-                                      calibration::CalibrationLogRow(run.results, serial, d->BoardC, now));
+    if (log.empty()) return saved;
+    if (calibration::AppendReportFile(plat::ResolvePath(log),
+                                      calibration::CalibrationLogHeader(run.results.count) +
+                                          calibration::CalibrationLogRow(run.results, serial, d->BoardC, now)))
+        saved += (saved.empty() ? "" : " ") + std::string("Log written to ") + plat::ResolvePath(log) + ".";
+    return saved;
 }
 
 void CAutoCalCommands::OnAutoCalCalibration() {
@@ -421,8 +451,10 @@ void CAutoCalCommands::OnAutoCalCalibration() {
     d->IntegrationTime = startTime;
     TraceSections headed;
     headed.sampling = true;
-    view->WriteTrace(trace, *path, headed, "autocal source", false);
+    const int written = view->WriteTrace(trace, *path, headed, "autocal source", false);
     d->IntegrationTime = kept;
+    if (written)
+        frame_.SetPaneText(kMessagePane, "Calibration source trace saved to " + plat::ResolvePath(*path) + ".");
 }
 
 std::vector<VerifyRow> CAutoCalCommands::VerifyViewLines(CLumo32View& view, LineTableType type, int kind) {
@@ -580,7 +612,7 @@ constexpr int kAverageArray = 8, kBackgroundArray = 14, kAccumulationArray = 15;
 
 }  // namespace
 
-bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages, int mode) {
+bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages, int& mode) {
     const DriverTable* t = view.ViewDriver(0);
     if (!t) return false;
     const DriverTable& first = DeviceDriver(view.GetDocument(), 0);

@@ -453,8 +453,10 @@ void CAutoCalCommands::OnAutoCalCalibration() {
     headed.sampling = true;
     const int written = view->WriteTrace(trace, *path, headed, "autocal source", false);
     d->IntegrationTime = kept;
+    // Said beside what the run said it kept.
     if (written)
-        frame_.SetPaneText(kMessagePane, "Calibration source trace saved to " + plat::ResolvePath(*path) + ".");
+        frame_.SetPaneText(kMessagePane, frame_.GetPaneText(kMessagePane) + " Calibration source trace saved to " +
+                                             plat::ResolvePath(*path) + ".");
 }
 
 std::vector<VerifyRow> CAutoCalCommands::VerifyViewLines(CLumo32View& view, LineTableType type, int kind) {

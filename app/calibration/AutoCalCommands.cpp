@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 
+#include <QCoreApplication>
+
 #include "AutoCalDialogs.h"
 #include "ChartTransfer.h"
 #include "DeviceState.h"
@@ -32,6 +34,7 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "plat/UserFileOpen.h"
+#include "ui/MessagePump.h"
 
 using calibration::InternalSourceRun;
 using calibration::InternalSourceSettings;
@@ -71,6 +74,48 @@ class ProgressAdapter : public calibration::CalSourceProgress {
   private:
     CProgressDlg& dialog_;
 };
+
+// The progress of a run the scan loop starts on its own (AutoCal Test and Log): said in the status bar, with no
+// dialog that would take the window from the user; a close of the program asked about meanwhile ends it.
+class StatusBarProgress : public calibration::CalSourceProgress {
+  public:
+    StatusBarProgress(CMainFrame& frame, CProcedureRun& run) : frame_(frame), run_(run) {}
+    void SetStatus(const std::string& text) override {
+        status_ = text;
+        frame_.SetPaneText(kMessagePane, status_);
+    }
+    void SetPos(int position) override {
+        frame_.SetPaneText(kMessagePane, plat::CrtFormat("%s %d%%", status_.c_str(), std::clamp(position, 0, 100)));
+    }
+    bool CheckCancelButton() override {
+        ui::DispatchPlatformMessages();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return run_.EndRequested();
+    }
+
+  private:
+    CMainFrame& frame_;
+    CProcedureRun& run_;
+    std::string status_;
+};
+
+// What a sampling pick of the calibration source did, for the status bar; the sampled spectrum is shown as the
+// trace "Autocal" and kept by the unit.
+std::string SamplingOutcome(int mode, bool done) {
+    switch (mode) {
+        case 0:
+            return done ? "Autocal's source is no longer kept on." : "Autocal not changed.";
+        case 1:
+            return done ? "Autocal initialized: the unit keeps the source's spectrum, shown as the trace Autocal."
+                        : "Autocal not initialized.";
+        case 2:
+            return done ? "Autocal background sampled: the unit keeps it, shown as the trace Autocal."
+                        : "Autocal background not sampled.";
+        default:
+            return done ? "Autocal spectrum sampled and accumulated in the unit, shown as the trace Autocal."
+                        : "Autocal spectrum not sampled.";
+    }
+}
 
 // Holds the scan and status timers while the driver's calibration thread takes the frames, since a tick would
 // read frames beside it; each that ran runs again at its own period afterwards.
@@ -165,7 +210,9 @@ CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
             if (!view || !view->GetDocument()) return;
             frame_.KillTimer(kStatusTimer);
             frame_.StopScanTimer();
-            SampleInternalSource(*view, true, mode);
+            int run = mode;
+            const bool done = SampleInternalSource(*view, true, run);
+            frame_.SetPaneText(kMessagePane, SamplingOutcome(run, done));
         };
     };
     frame.OnCommand(ID_INITIALIZE_AUTOCAL, sampling(1));
@@ -179,7 +226,10 @@ CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
     frame.OnCommand(ID_AUTOCAL_SETTINGS, [this] { OnAutoCalSettings(); });
     frame.OnCommand(ID_COMPUTE_AUTOCAL_ADJUSTMENT, [this] {
         InternalSourceRun run;
-        if (CLumo32View* view = frame_.GetActiveLumo32View()) RunAutoCalCalibration(*view, true, true, run);
+        CLumo32View* view = frame_.GetActiveLumo32View();
+        if (!view) return;
+        if (!RunAutoCalCalibration(*view, true, true, run))
+            frame_.SetPaneText(kMessagePane, "Autocal adjustment not computed.");
     });
     frame.OnCommand(ID_VERIFY_XE_LINES, [this] {
         if (CLumo32View* view = frame_.GetActiveLumo32View()) VerifyTraceLines(*view, LineTableType::Xe);
@@ -314,7 +364,10 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
     m_AutoCalY = run.spectrum;
     m_AutoCalTrace = AddTrace(view, run.x, run.spectrum, "Calibration Source");
     AnnotateTracePeaks(view, m_AutoCalTrace);
-    SaveCalibrationFiles(view, m_AutoCalTrace, run);
+    const std::string kept = SaveCalibrationFiles(view, m_AutoCalTrace, run);
+    const std::string caption = run.cancelled ? calibration::InternalSourceCaption(-6)
+                                              : calibration::InternalSourceCaption(run.rc);
+    frame_.SetPaneText(kMessagePane, caption + (kept.empty() ? "" : " " + kept));
     return true;
 }
 
@@ -329,9 +382,16 @@ bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t, const
     return ran;
 }
 
-void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const InternalSourceRun& run) {
+bool RunCalibrationInStatusBar(CMainFrame& frame, const DriverTable& t, const InternalSourceSettings& settings,
+                               InternalSourceRun& run) {
+    CProcedureRun procedure(&frame);
+    StatusBarProgress progress(frame, procedure);
+    return calibration::RunInternalSourceCalibrationThreaded(t, settings, false, progress, run);
+}
+
+std::string CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const InternalSourceRun& run) {
     DeviceState* d = view.CurrentDevice();
-    if (!d || trace < 0) return;
+    if (!d || trace < 0) return {};
     const std::string serial = calibration::CalibrationSerialText(d->SetupInfo.unitClass, d->DetectorID,
                                                                   d->SetupInfo.serial);
     const std::tm now = LocalTimeNow();
@@ -339,18 +399,22 @@ void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const 
     headed.sampling = true;
     if (plat::GetOsVersion().majorVersion < 4) {
         SaveUnitLog(view, trace, run);
-        return;
+        return {};
     }
     const std::string logFolder = ::Settings().LocalSpcLogDir;
-    if (logFolder.empty()) return;
+    if (logFolder.empty()) return {};
+    std::string saved;
     const std::string spectrum = FreeNumberedFile(plat::MakePath("", logFolder, "LineSource0", ".dat"));
-    if (!spectrum.empty()) view.WriteTrace(trace, spectrum, headed, "internal Hg source", false);
-    if (run.cancelled) return;
+    if (!spectrum.empty() && view.WriteTrace(trace, spectrum, headed, "internal Hg source", false))
+        saved = "Spectrum saved to " + plat::ResolvePath(spectrum) + ".";
+    if (run.cancelled) return saved;
     const std::string log = FreeNumberedFile(plat::MakePath("", logFolder, "WavelengthCalCheck0", ".log"));
-    if (log.empty()) return;
-    calibration::AppendReportFile(plat::ResolvePath(log),
-                                  calibration::CalibrationLogHeader(run.results.count) +
-                                      calibration::CalibrationLogRow(run.results, serial, d->BoardC, now));
+    if (log.empty()) return saved;
+    if (calibration::AppendReportFile(plat::ResolvePath(log),
+                                      calibration::CalibrationLogHeader(run.results.count) +
+                                          calibration::CalibrationLogRow(run.results, serial, d->BoardC, now)))
+        saved += (saved.empty() ? "" : " ") + std::string("Log written to ") + plat::ResolvePath(log) + ".";
+    return saved;
 }
 
 void CAutoCalCommands::OnAutoCalCalibration() {
@@ -387,8 +451,12 @@ void CAutoCalCommands::OnAutoCalCalibration() {
     d->IntegrationTime = startTime;
     TraceSections headed;
     headed.sampling = true;
-    view->WriteTrace(trace, *path, headed, "autocal source", false);
+    const int written = view->WriteTrace(trace, *path, headed, "autocal source", false);
     d->IntegrationTime = kept;
+    // Said beside what the run said it kept.
+    if (written)
+        frame_.SetPaneText(kMessagePane, frame_.GetPaneText(kMessagePane) + " Calibration source trace saved to " +
+                                             plat::ResolvePath(*path) + ".");
 }
 
 std::vector<VerifyRow> CAutoCalCommands::VerifyViewLines(CLumo32View& view, LineTableType type, int kind) {
@@ -546,7 +614,7 @@ constexpr int kAverageArray = 8, kBackgroundArray = 14, kAccumulationArray = 15;
 
 }  // namespace
 
-bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages, int mode) {
+bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages, int& mode) {
     const DriverTable* t = view.ViewDriver(0);
     if (!t) return false;
     const DriverTable& first = DeviceDriver(view.GetDocument(), 0);
@@ -694,11 +762,11 @@ void CAutoCalCommands::OnAutoCalSettings() {
     t->Call(&DriverTable::VRN_ChangeCalSourceSettings, dialog.m_WarmupMsec, dialog.m_StartIntTime);
 }
 
-bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent) {
+bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool fromScanLoop) {
     const DriverTable* t = view.ViewDriver(0);
     if (!t) return false;
     InternalSourceSettings settings = Settings(view);
-    settings.silent = settings.silent || silent;
+    settings.silent = settings.silent || fromScanLoop;
     UnitStateSnapshot saved(frame_);
     InternalSourceRun run;
     bool ran = false;
@@ -707,7 +775,8 @@ bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent)
     } else {
         // The driver's own thread waits for the frames, so the window keeps answering while they come.
         HeldScanTimers held(frame_);
-        ran = RunCalibrationBehindProgress(frame_, *t, settings, !settings.silent, run);
+        ran = fromScanLoop ? RunCalibrationInStatusBar(frame_, *t, settings, run)
+                           : RunCalibrationBehindProgress(frame_, *t, settings, !settings.silent, run);
     }
     if (!ran) return false;
     // A quiet run shows no box: its result goes to the status bar.

@@ -56,13 +56,14 @@ class CAutoCalCommands : public CFrameExtension {
     // "Log Cal Peaks": the view's new spectrum as a calibration-source trace, its calibration peaks verified
     // and appended to the log named like the view's trace file, and the spectrum saved beside it.
     void LogCalibrationSource(CLumo32View& view) override;
-    // "Calibrate to Internal Source" (also the quiet run of "AutoCal Test and Log"): the driver's calibration
-    // thread with the scan held, its trace, the unit's calibration log and spectrum.
-    bool CalibrateToInternalSource(CLumo32View& view, bool silent);
+    // "Calibrate to Internal Source" (also the quiet run of "AutoCal Test and Log", from the scan loop): the
+    // driver's calibration thread with the scan held, its trace, the unit's calibration log and spectrum.
+    bool CalibrateToInternalSource(CLumo32View& view, bool fromScanLoop);
     // The driver's auto-calibration thread in one of its modes (0 clears always on, 1 initialises, 2 samples
     // the dark background, 3 one spectrum to accumulate), with the probe reference on around it; the sampled
-    // spectrum goes into the view as a trace. False when it did not run.
-    bool SampleInternalSource(CLumo32View& view, bool showMessages, int mode);
+    // spectrum goes into the view as a trace. False when it did not run; `mode` becomes the mode run (0 when
+    // the user chose to clear always on).
+    bool SampleInternalSource(CLumo32View& view, bool showMessages, int& mode);
     void OnGetAutocalSettings();
     // "Set Autocal Averages" (the driver's sampling settings) and "Auto-Cal Settings..." (the source's).
     void OnSetAutocalAverages();
@@ -82,7 +83,8 @@ class CAutoCalCommands : public CFrameExtension {
     // Adds the spectrum to the view as a trace; its index.
     int AddTrace(CLumo32View& view, const std::vector<float>& x, const std::vector<float>& y,
                  const std::string& name);
-    void SaveCalibrationFiles(CLumo32View& view, int trace, const calibration::InternalSourceRun& run);
+    // Keeps the run's spectrum and log row in the log folder; says where, "" when nothing was kept.
+    std::string SaveCalibrationFiles(CLumo32View& view, int trace, const calibration::InternalSourceRun& run);
     // The unit's calibration log "VRN_LogI.log" and the spectrum named after the unit and the time.
     void SaveUnitLog(CLumo32View& view, int trace, const calibration::InternalSourceRun& run);
     // The calibration spectrum "%s_%s.dat" (serial text, time) in `folder`, titled "Calibration Source".
@@ -103,6 +105,11 @@ class CAutoCalCommands : public CFrameExtension {
 bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t,
                                   const calibration::InternalSourceSettings& settings, bool showMessages,
                                   calibration::InternalSourceRun& run);
+
+// The same run started by the scan loop: its progress in the status bar, the window left to the user.
+bool RunCalibrationInStatusBar(CMainFrame& frame, const DriverTable& t,
+                               const calibration::InternalSourceSettings& settings,
+                               calibration::InternalSourceRun& run);
 
 // The auto-calibration commands on the main frame (the program's makeAutoCalCommands).
 std::unique_ptr<CFrameExtension> MakeAutoCalCommands(CMainFrame& frame);

@@ -144,7 +144,15 @@ void CInstrumentProcedures::AddCommands() {
         ui.Enable();
         ui.SetCheck(m_NoBoard ? 1 : 0);
     });
-    f.OnCommand(ID_AUTOCAL_TEST_AND_LOG, [this] { m_AutocalLogging = !m_AutocalLogging; });
+    f.OnCommand(ID_AUTOCAL_TEST_AND_LOG, [this] {
+        m_AutocalLogging = !m_AutocalLogging;
+        frame_.SetPaneText(kMessagePane,
+                           m_AutocalLogging
+                               ? plat::CrtFormat("AutoCal Test and Log on: the internal source is tested and logged "
+                                                 "at the next sample and every %d s after, while scanning.",
+                                                 frame_.AutocalLogInterval())
+                               : std::string("AutoCal Test and Log off."));
+    });
     f.OnUpdateCommandUI(ID_AUTOCAL_TEST_AND_LOG, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(m_AutocalLogging ? 1 : 0);

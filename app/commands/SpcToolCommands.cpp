@@ -100,7 +100,7 @@ void OnCreateSpreadsheet(CLumo32View& view) {
     CTDatrixDispatch fallback;
     CTDatrixDispatch* datrix = view.Datrix();
     ProgressDialogTool progress;
-    CreateSpreadsheet(datrix ? *datrix : fallback, dlg.Settings(), progress);
+    Said(CreateSpreadsheet(datrix ? *datrix : fallback, dlg.Settings(), progress));
 }
 
 // Trace 0 is the live trace: its header tells what the view's devices run with now, as saving it would

@@ -327,7 +327,7 @@ void CLumo32View::OnTracePopup() {
     const plat::UINT id = chosen ? ui::ActionCommandId(chosen) : 0;
     for (QMenu* menu : popups) menu->deleteLater();
     ui::CWinApp* app = ui::AfxGetApp();
-    if (id != 0 && app && app->m_pMainWnd) app->m_pMainWnd->SendCommand(id);
+    if (id != 0 && app && app->m_pMainWnd) app->m_pMainWnd->PickCommand(id);
 }
 
 std::optional<std::string> CLumo32View::SaveGraphFile(const std::string& path) {

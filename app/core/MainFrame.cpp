@@ -48,6 +48,8 @@ constexpr ui::UINT kStatusPeriodMs = 1000;
 // The log is written on a tick of a one-second timer; a day is the longest gap a log of temperatures keeps.
 constexpr int kMinLogInterval = 1;
 constexpr int kMaxLogInterval = 86400;
+// A calibration run takes seconds and keeps a spectrum file: one a minute at most.
+constexpr int kMinAutocalLogInterval = 60;
 constexpr const char* kTemperatureLogHeader = "Time\tArrayC\tBoardC\tTECA\tOpticC\t\n";
 constexpr float kFilterStep = 0.02f;
 constexpr float kFilterLimit = 4.0f;
@@ -139,7 +141,7 @@ int CMainFrame::OnCreate() {
     m_SignalBar->setFixedWidth(200);
     auto* autoConfigure = new QPushButton("Auto Configure", bar);
     autoConfigure->setObjectName(QString("control%1").arg(IDC_AUTO_CONFIGURE));
-    connect(autoConfigure, &QPushButton::clicked, this, [this] { SendCommand(IDC_AUTO_CONFIGURE); });
+    connect(autoConfigure, &QPushButton::clicked, this, [this] { PickCommand(IDC_AUTO_CONFIGURE); });
     bar->addWidget(autoConfigure);
     bar->addWidget(m_SignalText);
     bar->addWidget(m_SignalBar);
@@ -604,19 +606,25 @@ void CMainFrame::LogTick(CLumo32View& view) {
         LogTemperatures(e->device.ArrayC, e->device.BoardC, e->device.TECA, e->device.OpticC);
 }
 
+int CMainFrame::AutocalLogInterval() const {
+    return std::max(m_LogInterval, kMinAutocalLogInterval);
+}
+
 void CMainFrame::AutocalLogCheck(CLumo32View& view) {
     const CLumo32Doc* doc = view.GetDocument();
-    if ((doc && doc->NoHardware()) || !m_Procedures || !m_Procedures->AutocalLogging() || !m_AutoCal) return;
-    const int64_t now = SecondsNow();
-    if (now < m_NextLogTime) return;
-    m_NextLogTime = now + m_LogInterval;
+    if (!m_Procedures || !m_Procedures->AutocalLogging()) {
+        m_NextAutocalLogTime = 0;
+        return;
+    }
+    if ((doc && doc->NoHardware()) || !m_AutoCal) return;
+    if (SecondsNow() < m_NextAutocalLogTime) return;
     // The test takes the unit over: the scan stops for it and starts afresh after, the units re-armed as a
     // scan start arms them; left waiting for a trigger of the old scan, no sample would complete again.
     const bool scanning = m_ScanTimer != 0 && !m_SingleScan;
     if (scanning) StopScanTimer();
     m_AutoCal->RunAutocalLog(view);
     // The interval counts from the run's end: a run longer than it would leave the scan no sample between.
-    m_NextLogTime = SecondsNow() + m_LogInterval;
+    m_NextAutocalLogTime = SecondsNow() + AutocalLogInterval();
     if (scanning && !m_ScanTimer && GetActiveLumo32View() == &view) OnScanContinuous();
 }
 

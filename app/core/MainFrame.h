@@ -163,6 +163,8 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int AutoIntegrateRunning() const { return m_AutoIntegrateRunning; }
     int DacBaselineRunning() const { return m_DacBaselineRunning; }
     int64_t NextLogTime() const { return m_NextLogTime; }
+    // Seconds between two runs of AutoCal Test and Log: the log interval, never below a minute.
+    int AutocalLogInterval() const;
 
     // Commands other parts of the program add to the frame, and the auto-calibration commands of the
     // calibration part; null when the program was assembled without them.
@@ -203,6 +205,8 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int m_AutoIntegrateRunning = 0;
     int m_DacBaselineRunning = 0;
     int64_t m_NextLogTime = 0;
+    // The autocal log keeps its own time, so neither log takes the other's turn; 0 runs at the next sample.
+    int64_t m_NextAutocalLogTime = 0;
     std::unique_ptr<CFrameExtension> m_Extension;
     std::unique_ptr<CFrameExtension> m_AutoCal;
     std::unique_ptr<CFrameProcedures> m_Procedures;

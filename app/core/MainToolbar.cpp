@@ -75,7 +75,7 @@ QToolBar* CreateMainToolbar(CMainFrame& frame) {
         action->setStatusTip(b.tip);
         action->setData(QVariant::fromValue<uint>(b.id));
         const plat::UINT id = b.id;
-        QObject::connect(action, &QAction::triggered, &frame, [&frame, id] { frame.SendCommand(id); });
+        QObject::connect(action, &QAction::triggered, &frame, [&frame, id] { frame.PickCommand(id); });
     }
     frame.addToolBar(Qt::TopToolBarArea, toolbar);
     frame.addToolBarBreak(Qt::TopToolBarArea);

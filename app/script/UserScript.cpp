@@ -379,7 +379,11 @@ class UserScript : public QObject {
     void TypeInto(QWidget* dialog, const std::string& label, const std::string& value) {
         for (QLabel* l : dialog->findChildren<QLabel*>()) {
             if (!l->isVisible() || !Plain(l->text()).startsWith(QString::fromStdString(label))) continue;
-            if (auto* edit = qobject_cast<QLineEdit*>(l->buddy())) {
+            // A field with its "Browse..." beside it is labelled as the pair.
+            auto* edit = qobject_cast<QLineEdit*>(l->buddy());
+            if (!edit && l->buddy() && l->buddy()->findChildren<QLineEdit*>().size() == 1)
+                edit = l->buddy()->findChild<QLineEdit*>();
+            if (edit) {
                 edit->setText(QString::fromStdString(value));
                 return;
             }

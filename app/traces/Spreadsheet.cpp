@@ -138,17 +138,19 @@ class SheetWriter {
     SheetWriter(CTDatrixDispatch& datrix, const SpreadsheetSettings& s, SheetProgress& progress)
         : datrix_(datrix), s_(s), progress_(progress) {}
 
-    void Run() {
-        if (s_.fileFormat < 0 || s_.fileFormat > 3) return;
+    std::string Run() {
+        if (s_.fileFormat < 0 || s_.fileFormat > 3) return {};
         std::vector<std::string> paths = FileList(s_);
-        if (paths.empty()) return;
+        if (paths.empty()) return {};
         // Every input is read before anything is written: a file that cannot be read leaves no sheet, and
         // an earlier sheet under the output name stays as it was.
-        if (!Read(paths)) return;
+        if (!Read(paths)) return {};
         Write();
         // The sheet replaces the output whole (through a temporary name); after a Cancel it holds what was
         // written so far.
-        ReplaceFileText(s_.outputPath, out_);
+        if (!ReplaceFileText(s_.outputPath, out_))
+            return "Spreadsheet not written: " + s_.outputPath + " cannot be written.";
+        return plat::CrtFormat("Spreadsheet of %zu files written to %s.", paths.size(), s_.outputPath.c_str());
     }
 
   private:
@@ -335,7 +337,7 @@ int GetNextLineToken(std::string& out, const std::string& text, int start) {
     return static_cast<int>(std::min(e + 1, text.size()));
 }
 
-void CreateSpreadsheet(CTDatrixDispatch& datrix, const SpreadsheetSettings& settings,
-                       SheetProgress& progress) {
-    SheetWriter(datrix, settings, progress).Run();
+std::string CreateSpreadsheet(CTDatrixDispatch& datrix, const SpreadsheetSettings& settings,
+                              SheetProgress& progress) {
+    return SheetWriter(datrix, settings, progress).Run();
 }

@@ -22,7 +22,9 @@ struct SpreadsheetSettings {
 // The progress dialog the command reports to.
 using SheetProgress = ToolProgress;
 
-void CreateSpreadsheet(CTDatrixDispatch& datrix, const SpreadsheetSettings& settings, SheetProgress& progress);
+// What it wrote and where, for the status bar; empty when it wrote nothing (after saying why).
+std::string CreateSpreadsheet(CTDatrixDispatch& datrix, const SpreadsheetSettings& settings,
+                              SheetProgress& progress);
 
 // The files of `folder` whose names match `pattern` ("*" and "?" wildcards, any case), folders left out.
 std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern);

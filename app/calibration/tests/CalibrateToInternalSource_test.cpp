@@ -10,11 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include "DriverTable.h"
@@ -22,12 +26,15 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
 #include "ProgressDlg.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "ViewAnalysis.h"
 #include "Resource.h"
 #include "TempHome.h"
 #include "TraceFile.h"
+#include "ValueDlg.h"
+#include "ui/MenuResource.h"
 
 namespace {
 
@@ -230,6 +237,90 @@ TEST_F(InternalSourceRoad, AutoCalTestAndLogKeepsTheWindowAnsweringAndTheScanRun
         EXPECT_EQ(peak, highest(line - 1.5, line + 1.5)) << line;
         EXPECT_GT(peak, 4.0f * std::max(median, 100.0f)) << line << " over a median of " << median;
     }
+}
+
+// With the temperature log every 5 s and the autocal log on, five minutes of scanning: the autocal log runs at
+// its first sample and then once a minute on its own time (it took the shared 5 s turn before, a calibration
+// and a spectrum file every few seconds, and the temperature log's lines with it), its runs show their progress
+// in the status bar with the window left to the user, and the same pick made during a run turns it off.
+TEST_F(InternalSourceRoad, AutoCalTestAndLogRunsOnItsOwnMinuteAndThePickTurnsItOff) {
+    InitializeAutocal();
+    if (HasFatalFailure()) return;
+    {
+        NextDialog<CValueDlg> answer([](CValueDlg& d) {
+            d.Edit()->setText("5");
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_LOG_TIME_INTERVAL));
+    }
+    ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_TEST_AND_LOG));
+    EXPECT_EQ(frame->QueryCommandUI(ID_AUTOCAL_TEST_AND_LOG).checked, 1);
+    EXPECT_NE(frame->GetPaneText(kMessagePane).find("AutoCal Test and Log on"), std::string::npos);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+
+    // The menu's own entry, picked as a user picks it.
+    QAction* entry = nullptr;
+    std::function<void(QMenu*)> find = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (ui::ActionCommandId(a) == ID_AUTOCAL_TEST_AND_LOG) entry = a;
+            if (a->menu()) find(a->menu());
+        }
+    };
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu()) find(top->menu());
+    ASSERT_NE(entry, nullptr);
+
+    int runsSeen = 0;
+    bool modalInRun = false, disabledInRun = false, pickInRun = false, inRun = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const bool sampling =
+            frame->GetPaneText(kMessagePane).find("Sampling internal calibration source") != std::string::npos;
+        if (sampling && !inRun) ++runsSeen;
+        inRun = sampling;
+        if (!sampling) return;
+        modalInRun = modalInRun || QApplication::activeModalWidget() != nullptr;
+        disabledInRun = disabledInRun || !frame->isEnabled();
+        if (pickInRun) {
+            pickInRun = false;
+            entry->trigger();
+        }
+    });
+    watch.start(0);
+    auto scanFor = [&](int seconds) {
+        for (int k = 0; k < seconds * 2; ++k) {
+            clock.Advance(500);
+            frame->OnTimer(kScanTimer);
+            frame->OnTimer(kLogTimer);
+            QApplication::processEvents();
+        }
+    };
+    auto spectrumFiles = [&] {
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(home.path()))
+            files += std::regex_match(e.path().filename().string(), std::regex(".+_[0-9]{8}_[0-9]{6}\\.dat"));
+        return files;
+    };
+    scanFor(300);
+    EXPECT_FALSE(modalInRun);
+    EXPECT_FALSE(disabledInRun);
+    EXPECT_GE(runsSeen, 4);
+    EXPECT_LE(runsSeen, 6);
+    EXPECT_EQ(spectrumFiles(), runsSeen);
+    const std::string temperatures = ReadTextFile(home / "temperaturelog.asc");
+    EXPECT_GE(std::count(temperatures.begin(), temperatures.end(), '\n'), 40) << temperatures;
+
+    // Picked during the next run, the pick waits for the run's end and turns the log off.
+    pickInRun = true;
+    scanFor(70);
+    EXPECT_FALSE(pickInRun);
+    EXPECT_EQ(frame->QueryCommandUI(ID_AUTOCAL_TEST_AND_LOG).checked, 0);
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
+    const int runs = runsSeen;
+    scanFor(130);
+    EXPECT_EQ(runsSeen, runs);
+    EXPECT_TRUE(frame->HasTimer(kScanTimer));
 }
 
 }  // namespace

@@ -337,6 +337,14 @@ CCmdUI CMDIFrameWnd::QueryCommandUI(UINT id) {
     return state;
 }
 
+void CMDIFrameWnd::PickCommand(UINT id) {
+    if (busy_ > 0) {
+        PostCommand(id);
+    } else {
+        SendCommand(id);
+    }
+}
+
 void CMDIFrameWnd::PostCommand(UINT id) {
     posted_.push_back(id);
     SchedulePosted();
@@ -457,7 +465,7 @@ std::vector<QMenu*> CMDIFrameWnd::MenuPopups(UINT menuId) {
             // A menu pick or accelerator of a command its update handler disables is dropped.
             connect(popup, &QMenu::triggered, this, [this](QAction* action) {
                 UINT id = ActionCommandId(action);
-                if (id && QueryCommandUI(id).enabled) SendCommand(id);
+                if (id && QueryCommandUI(id).enabled) PickCommand(id);
             });
             for (QAction* action : popup->actions()) {
                 if (QMenu* sub = action->menu()) {

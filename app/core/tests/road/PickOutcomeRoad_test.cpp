@@ -61,14 +61,21 @@ TEST(PickOutcomeRoad, NothingMeasuredOrNothingToActOnIsSaid) {
 }
 
 // Procedures that ended without a word, and dialogs whose OK closed on nothing chosen, walked in one run: each
-// procedure's pick says in the status bar what it did; OK with nothing chosen asks for it and keeps the dialog.
+// procedure's pick says in the status bar what it did and where it wrote (the autocal procedures and Create
+// Spreadsheet among them); OK with nothing chosen asks for it and keeps the dialog.
 TEST(PickOutcomeRoad, EachPickSaysWhatItDidOrAsksForWhatIsMissing) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
+    // Two spectra for the spreadsheet, chosen by a filter.
+    for (const char* name : {"sheet1.txt", "sheet2.txt"}) road::WriteFile(home / name, "500\t1\n501\t2\n");
+    const std::string spreadsheet = "answer \"Create Spreadsheet\" OK \"Input First\"=" + home / "sheet*.txt" +
+                                    " \"Select All\"=1 \"Generic 2-Column\"=1 \"Output Spreadsheet\"=" +
+                                    home / "sheet.asc" + "\n";
+    const std::string wroteSheet = "Spreadsheet of 2 files written to " + home / "sheet.asc" + ".";
     const struct {
-        const char* menu;     // quoted as the script quotes it
-        const char* answers;  // the pick's own dialogs
-        const char* said;     // in the status bar afterwards, or in the log of the answered boxes
+        std::string menu;     // quoted as the script quotes it
+        std::string answers;  // the pick's own dialogs
+        std::string said;     // in the status bar afterwards, or in the log of the answered boxes
         bool status;
     } picks[] = {
         {"Acquire \"Acquire BG\"", "answer Setup OK\n", "Background taken.", true},
@@ -88,11 +95,25 @@ TEST(PickOutcomeRoad, EachPickSaysWhatItDidOrAsksForWhatIsMissing) {
          "Please choose the internal array to store the live trace in.", false},
         {"Acquire Procedures \"Acquire Ref at RefIntTime\"", "",
          "Reference taken at the reference integration time.", true},
+        {"File \"SPC Files\" \"Create Spreadsheet...\"", spreadsheet, wroteSheet, true},
+        {"Acquire Procedures \"Initialize Autocal\"",
+         "answer \"Initialize AutoCal\" Yes\nanswer \"Calibration initialization\" OK\n",
+         "Autocal initialized: the unit keeps the source's spectrum, shown as the trace Autocal.", true},
+        {"Acquire Procedures \"Sample Autocal Background\"",
+         "answer \"Update AutoCal Background\" OK\nanswer \"Calibration initialization\" OK\n",
+         "Autocal background sampled: the unit keeps it, shown as the trace Autocal.", true},
+        {"Acquire Procedures \"Auto-Cal Calibration\"", "answer \"Calibrate to Internal Source\" OK\nanswer \"\" OK\n",
+         "Calibration adjustment completed successfully. Spectrum saved to " + home / "c/Vrn32/Log/LineSource0.dat" +
+             ". Log written to " + home / "c/Vrn32/Log/WavelengthCalCheck0.log.",
+         true},
+        {"Acquire Procedures \"Compute Autocal Adjustment\"",
+         "answer \"Calibration Source Spectrum\" Cancel\nanswer \"Compute AutoCal\" Yes\nanswer \"\" OK\n",
+         "Calibration adjustment", true},
     };
     std::string script = "timeout 60\nmenu Acquire \"Scan Single\"\nwait-status \"Sample Complete\"\n";
     for (const auto& p : picks) {
-        script += std::string(p.answers) + "menu " + p.menu + "\n";
-        if (p.status) script += std::string("expect-status \"") + p.said + "\"\n";
+        script += p.answers + "menu " + p.menu + "\n";
+        if (p.status) script += "expect-status \"" + p.said + "\"\n";
     }
     // Exit asks whether to save the setup that keeps the background and reference taken.
     script += "answer \"Close Configuration\" No\nmenu File Exit\n";

@@ -125,6 +125,9 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     bool SendCommand(UINT id);
     // Queues a command; it runs from the event loop once no other posted command is running.
     void PostCommand(UINT id);
+    // A user's pick (menu, toolbar, button): sent now, or, while a long operation waits with the window
+    // left to the user, queued to run once it has ended rather than inside it.
+    void PickCommand(UINT id);
     // The enable/check state the route gives a command; disabled when nobody handles it or the frame
     // refuses it.
     CCmdUI QueryCommandUI(UINT id);

@@ -598,6 +598,42 @@ TEST_F(HgArUnit, TheAutomaticCalibrationRoadOnACalibratedUnitEndsOnTheLines) {
     EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "pixels");
 }
 
+// Output Ver. Files on a calibrated unit: the source's peaks were found on its nm axis and go through the fit
+// at their pixels, so every check line is measured where it is.
+TEST_F(HgArUnit, OutputVerificationFilesOnACalibratedUnitMeasureEveryLine) {
+    WriteDescriptor();
+    SourceOn();
+    ScanSingle();
+    // The unit's axis is off the lines; the peak search that finds them is the one the trace is saved with.
+    for (double error : LineErrors(sim::HgArSourceLines())) EXPECT_GT(std::fabs(error), 1.0);
+    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    CalibrateKept() = CalibrateDlgKept{};
+    prompts.ExpectMessage("This unit appears to already be calibrated. Continue?", plat::IDYES);
+    std::string report;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->showText = [&](const std::string& caption, std::string& text) {
+            if (caption == "Verify HgAr Peaks") report = text;
+            return caption != "Verify HgAr Peaks";
+        };
+        dlg->OnGetLines();
+        dlg->OnOutputVerification();
+        dlg->OnCancel();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    prompts.VerifyAllShown();
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.find("Not Found"), std::string::npos) << report;
+    for (double nm : sim::HgArSourceLines()) {
+        const size_t at = report.find(plat::CrtFormat("%.3f\t", nm));
+        ASSERT_NE(at, std::string::npos) << nm << "\n" << report;
+        const double measured = std::atof(report.c_str() + report.find('\t', at) + 1);
+        EXPECT_NEAR(measured, nm, 0.05) << report;
+    }
+}
+
 // A descriptor of diffraction order 0 puts every pixel at an infinite wavelength: Get Lines refuses it, naming
 // the file and the key, and finds no lines.
 TEST_F(HgArUnit, GetLinesRefusesADescriptorOfOrderZero) {

@@ -483,6 +483,16 @@ class HgArUnit : public CalibrationEdition {
         plat::testing::WriteTextFile(home / "hd/QZ2047_sim.hd", text);
         ASSERT_TRUE(WriteHardwareFolderSetting(home / "hd/"));
     }
+    // The descriptor written, the source's spectrum on the unit's drifted nm axis saved as the unit's "hg"
+    // trace, with the peak search that finds its lines (no setup beside it).
+    void SaveSourceTraceOnTheCalibratedAxis() {
+        WriteDescriptor();
+        SourceOn();
+        ScanSingle();
+        for (double error : LineErrors(sim::HgArSourceLines())) EXPECT_GT(std::fabs(error), 1.0);
+        analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+        view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    }
 };
 
 TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTheLines) {
@@ -562,12 +572,7 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
 // question about entries the trace never had; the next spectrum's peaks sit on the lines. Revert to Pixels
 // then labels the axis in pixels.
 TEST_F(HgArUnit, TheAutomaticCalibrationRoadOnACalibratedUnitEndsOnTheLines) {
-    WriteDescriptor();
-    SourceOn();
-    ScanSingle();
-    for (double error : LineErrors(sim::HgArSourceLines())) EXPECT_GT(std::fabs(error), 1.0);
-    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
-    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    SaveSourceTraceOnTheCalibratedAxis();
     ASSERT_FALSE(std::filesystem::exists(home / "defaulthg.stp"));
 
     CalibrateKept() = CalibrateDlgKept{};
@@ -601,13 +606,7 @@ TEST_F(HgArUnit, TheAutomaticCalibrationRoadOnACalibratedUnitEndsOnTheLines) {
 // Output Ver. Files on a calibrated unit: the source's peaks were found on its nm axis and go through the fit
 // at their pixels, so every check line is measured where it is.
 TEST_F(HgArUnit, OutputVerificationFilesOnACalibratedUnitMeasureEveryLine) {
-    WriteDescriptor();
-    SourceOn();
-    ScanSingle();
-    // The unit's axis is off the lines; the peak search that finds them is the one the trace is saved with.
-    for (double error : LineErrors(sim::HgArSourceLines())) EXPECT_GT(std::fabs(error), 1.0);
-    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
-    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    SaveSourceTraceOnTheCalibratedAxis();
     CalibrateKept() = CalibrateDlgKept{};
     prompts.ExpectMessage("This unit appears to already be calibrated. Continue?", plat::IDYES);
     std::string report;

@@ -6,7 +6,6 @@
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <QComboBox>
 #include <QDialog>
-#include <QCheckBox>
 #include <QLineEdit>
 #include <chrono>
 #include <filesystem>
@@ -19,10 +18,8 @@
 #include "DialogBar.h"
 #include "DriverArrays.h"
 #include "InstalledCard.h"
-#include "KineticSampleDlg.h"
 #include "Lumo32Doc.h"
 #include "MainFrame.h"
-#include "NextDialog.h"
 #include "ProgramRooms.h"
 #include "PeakVerifyDlg.h"
 #include "ProgressDlg.h"
@@ -300,16 +297,8 @@ TEST(CardProcedureUnitState, KineticSamplingLeavesTheBoardAsItFoundItAndShowsWha
         ExpectShownAsDriverHasIt(*frame, *view, "before the run");
 
         const std::string file = card.home / "kinetic.dat";
-        {
-            NextDialog<CKineticSampleDlg> settings([&](CKineticSampleDlg& d) {
-                d.FileEdit()->setText(QString::fromStdString(file));
-                d.EnableBox()->setChecked(true);
-                d.SampleLengthEdit()->setText("1");
-                d.PreTriggerEdit()->setText("0");
-                d.OnOK();
-            });
-            ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
-        }
+        card::EnableKineticSample(*frame, file);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(frame->SendCommand(ID_START_KINETIC_SAMPLE));
         int limit = 0, collected = 0;
         const auto collecting = [&] { return t.Call(&DriverTable::VRN_GetKineticStatus, &limit, &collected) != 0; };

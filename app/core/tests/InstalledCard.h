@@ -1,16 +1,23 @@
 #pragma once
 // A card device 0 at the board address 0x300 served by the board library, installed the way the installer
 // installs it on an NT-family machine, on a fresh data root with a manual clock; the device memory and the
-// machine's version are left as they were. VRN32NT_FILE names the built board library and
+// machine's version are left as they were; and a kinetic sample asked for on it. VRN32NT_FILE names the built board library and
 // LUMO_DEFAULT_SETUP_DIR the setups shipped with the program.
 #if defined(LUMO_WITH_VRN32NT) && defined(LUMO_DEFAULT_SETUP_DIR)
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "DeviceMemory.h"
+#include "KineticSampleDlg.h"
+#include "MainFrame.h"
+#include "NextDialog.h"
+#include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "install/DeviceInstall.h"
@@ -78,6 +85,18 @@ struct InstalledCard {
     plat::ManualClock clock;
     plat::ScopedClock scopedClock{clock};
 };
+
+// Kinetic Mode... answered as a user asks for a one-second sample into `file`, without pre-trigger time.
+inline void EnableKineticSample(CMainFrame& frame, const std::string& file) {
+    NextDialog<CKineticSampleDlg> settings([&](CKineticSampleDlg& d) {
+        d.FileEdit()->setText(QString::fromStdString(file));
+        d.EnableBox()->setChecked(true);
+        d.SampleLengthEdit()->setText("1");
+        d.PreTriggerEdit()->setText("0");
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame.SendCommand(ID_KINETIC_MODE));
+}
 
 }  // namespace card
 #endif

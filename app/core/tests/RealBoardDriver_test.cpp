@@ -169,16 +169,8 @@ TEST(SimulatedBoard, KineticSampleOnTheCardIsChartedByOpenKineticData) {
         CLumo32View* view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
         const std::string file = card.home / "kinetic.dat";
-        {
-            NextDialog<CKineticSampleDlg> settings([&](CKineticSampleDlg& d) {
-                d.FileEdit()->setText(QString::fromStdString(file));
-                d.EnableBox()->setChecked(true);
-                d.SampleLengthEdit()->setText("1");
-                d.PreTriggerEdit()->setText("0");
-                d.OnOK();
-            });
-            ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
-        }
+        card::EnableKineticSample(*frame, file);
+        if (HasFatalFailure()) return;
         using Status = int (*)(int*, int*);
         auto status = reinterpret_cast<Status>(view->GetDocument()->Driver(0)->VRN_GetKineticStatus);
         ASSERT_TRUE(frame->SendCommand(ID_START_KINETIC_SAMPLE));

@@ -8,11 +8,13 @@
 #include "AppSettings.h"
 #include "ChartLabels.h"
 #include "chart/ChartProperties.h"
+#include "DeviceState.h"
 #include "DriverTable.h"
 #include "NoValue.h"
 #include "PlsPredict.h"
 #include "RexidDlgs.h"
 #include "ViewAnalysis.h"
+#include "XAxisLabel.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Profile.h"
@@ -315,7 +317,10 @@ void CViewAnalysis::OnShowGraph() {
         m_View.OnZoomDefault();
         m_GraphMode = 1;
         m_View.ShowFrameDialogBar(true);
-        ChartSetString(c, chartprop::XLabel, "nanometers");
+        const DeviceState* device = m_View.ViewDevice(0);
+        const DriverTable* driver = m_View.ViewDriver(0);
+        ChartSetString(c, chartprop::XLabel,
+                       driver && device ? XAxisLabel(*driver, device->Xunits).c_str() : XAxisLabel(0));
         std::fill(std::begin(margins), std::end(margins), 0);
     } else {
         SetMatchGraphScale();

@@ -240,8 +240,7 @@ void CCalibrateDlg::OnOutputVerification() {
     // The unit's axis and the descriptor may have changed since the dialog opened.
     FetchAxis();
     if (SelectedDescriptor()) ReadHardwareDescriptor(kept.read, SelectedDescriptor()->path);
-    OutputVerificationFiles(kept.lines.points, kept.lines.storedTables, view_.PositionMode(), kept.read,
-                            numPix - 1, showText);
+    OutputVerificationFiles(kept.lines, view_.PositionMode(), kept.read, numPix - 1, showText);
 }
 
 void CCalibrateDlg::OnPreview() {

@@ -9,6 +9,7 @@
 #include "DriverTable.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
+#include "XAxisLabel.h"
 #include "chart/Chart.h"
 #include "chart/ChartProperties.h"
 #include "plat/Prompt.h"

@@ -28,6 +28,7 @@
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
+#include "XAxisLabel.h"
 #include "MainFrame.h"
 #include "OsVersionCode.h"
 #include "Resource.h"
@@ -687,18 +688,6 @@ std::string YAxisLabel(const DeviceState& device) {
     std::string units;
     if (!device.RefFile.empty() && FindHeaderValue(device.RefFile, "Units", units)) return units;
     return "Counts";
-}
-
-const char* XAxisLabel(int units) {
-    return units == 1 ? "wavenumbers(cm-1)" : (units == 2 ? "Raman Shift(cm-1)" : "nanometers");
-}
-
-std::string XAxisLabel(const DriverTable& driver, int units) {
-    const std::vector<float> axis = DriverArray(driver, 3);  // the wavelength axis
-    const bool pixels = axis.size() > 1 && std::adjacent_find(axis.begin(), axis.end(), [](float a, float b) {
-                                                return b - a != 1.0f;
-                                            }) == axis.end();
-    return pixels ? "pixels" : XAxisLabel(units);
 }
 
 int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {

@@ -35,10 +35,5 @@ int SetCalUnits(CLumo32View& view, int unit, bool keepScale);
 // The y label of an amplitude unit; unit 6 takes the unit its external calibration file names.
 const char* YAxisLabel(int unit);
 std::string YAxisLabel(const DeviceState& device);
-// The x label of wavelength units 0 nanometres, 1 wavenumbers, 2 Raman shift.
-const char* XAxisLabel(int units);
-// The x label of a device's view: that of its units, or "pixels" while its axis is the plain pixel numbering
-// (no calibration, or one reverted to pixels).
-std::string XAxisLabel(const DriverTable& driver, int units);
 
 void AddDeviceSettingsCommands(CLumo32View& view);

@@ -13,6 +13,7 @@
 #include "ProcessingDlgs.h"
 #include "Resource.h"
 #include "ViewOptionDlgs.h"
+#include "XAxisLabel.h"
 #include "chart/ChartProperties.h"
 #include "plat/Prompt.h"
 
@@ -97,8 +98,7 @@ void OnWavelengthUnits(CLumo32View& view) {
     }
     ReprocessLastSpectrum(view);
     if (view.Chart())
-        ChartSetString(view.Chart(), chartprop::XLabel,
-                       units == 1 ? "wavenumbers(cm-1)" : (units == 2 ? "Raman Shift(cm-1)" : "nanometers"));
+        ChartSetString(view.Chart(), chartprop::XLabel, XAxisLabel(*driver, units).c_str());
     ChangeDriverXunits(*driver, units, laser);
     ReprocessLastSpectrum(view);
     ConvertTraceWavelengthUnits(view, view.LiveTraceCount(), oldUnits, oldLaser, units, laser);

@@ -10,6 +10,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "XAxisLabel.h"
 #include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 
@@ -218,7 +219,12 @@ void ShowUnitState(CLumo32View& view) {
         shown.fillAll = view.ShowAll();
         bar->Show(shown);
     }
-    if (ChartHandle chart = view.Chart()) ChartSetString(chart, chartprop::YLabel, YAxisLabel(*d).c_str());
+    if (ChartHandle chart = view.Chart()) {
+        ChartSetString(chart, chartprop::YLabel, YAxisLabel(*d).c_str());
+        // The x label says what the axis is: a unit on its pixels (from its start too) is labelled so.
+        if (const DriverTable* driver = view.ViewDriver(0))
+            ChartSetString(chart, chartprop::XLabel, XAxisLabel(*driver, d->Xunits).c_str());
+    }
     view.RefreshReferenceNote();
     view.Redraw();
 }

@@ -425,6 +425,7 @@ class UserScript : public QObject {
         out << "status " << frame_->GetPaneText(kMessagePane) << '\n';
         out << "title " << ChartGetString(c, chartprop::Title) << '\n';
         out << "subtitle " << ChartGetString(c, chartprop::Subtitle) << '\n';
+        out << "xlabel " << ChartGetString(c, chartprop::XLabel) << '\n';
         out << "ylabel " << ChartGetString(c, chartprop::YLabel) << '\n';
         if (CDialogBar* bar = FindDialogBar(*frame_)) {
             out << "unitsbox " << bar->CalCombo()->currentText().toStdString() << '\n';

@@ -129,6 +129,8 @@ bool GetLinesFromSource(CalibrationView& view, const SourceTraceNames& names, co
         lines.points.clear();
 
     lines.storedTables.resize(kMaxLineSources);
+    lines.tableAxis = axis;
+    lines.tablePixels = pixelIndex;
     SourceTraceNames traces = names;
     traces.baseName = SourceBaseName(names.baseName, read);
     std::vector<SourcePeaks> peaks;

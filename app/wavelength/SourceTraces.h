@@ -67,6 +67,9 @@ bool AxisIsCalibrated(const std::vector<float>& x);
 // line.
 struct LineCollection {
     std::vector<std::optional<PeakTable>> storedTables;  // per calibration source, kept between runs
+    // The unit's axis and pixel numbers the stored tables' positions were taken to pixels through.
+    std::vector<float> tableAxis;
+    std::vector<int16_t> tablePixels;
     std::vector<CalPoint> points;
     HardwareDescriptor best;
 };

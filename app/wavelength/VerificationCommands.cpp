@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "FileText.h"
+#include "ManualCalibration.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 
@@ -54,15 +55,19 @@ int VerifyAllLines(CalibrationView& view, const SourceTraceNames& names, const H
     return reported;
 }
 
-bool OutputVerificationFiles(const std::vector<CalPoint>& points,
-                             const std::vector<std::optional<PeakTable>>& stored, PeakPositionMode mode,
-                             const HardwareDescriptor& descriptor, int lastPixel, const ShowReport& show) {
-    const std::optional<CalCoefficients> k = FitAutomatic(points);
+bool OutputVerificationFiles(const LineCollection& lines, PeakPositionMode mode, const HardwareDescriptor& descriptor,
+                             int lastPixel, const ShowReport& show) {
+    const std::optional<CalCoefficients> k = FitAutomatic(lines.points);
     if (!k) return false;
+    // The fit is over pixels: the peaks of a calibrated unit stand on its axis in nm.
+    std::function<double(double)> toPixel;
+    if (AxisIsCalibrated(lines.tableAxis))
+        toPixel = [&lines](double at) { return PixelAtPosition(lines.tableAxis, lines.tablePixels, at); };
+    const std::vector<std::optional<PeakTable>>& stored = lines.storedTables;
     const int sources = std::min<int>(descriptor.CalSourceCount(), int(stored.size()));
     for (int s = 0; s < sources && s < descriptor.CheckSourceCount(); ++s) {
         if (!stored[s]) continue;
-        const std::vector<LinePeak> peaks = LinePeaksThroughFit(PeaksOf(*stored[s]), mode, *k);
+        const std::vector<LinePeak> peaks = LinePeaksThroughFit(PeaksOf(*stored[s]), mode, *k, toPixel);
         const auto rows = VerifySourceLines(descriptor.checkLineLists[s], peaks, EvalCalibration(0, *k),
                                             EvalCalibration(lastPixel, *k));
         ReportSourceVerification(descriptor.checkSourceNames[s], rows, show);

@@ -27,10 +27,10 @@ SourceTraceNames VerifyTraceNames(const std::string& setupPath);
 int VerifyAllLines(CalibrationView& view, const SourceTraceNames& names, const HardwareDescriptor& descriptor,
                    const std::vector<float>& axis, const ShowReport& show);
 
-// "Output Ver. Files": with the fit of the points applied to each calibration source's stored peaks, the
-// check lines of the check source of the same index. False when the fit cannot be made.
-bool OutputVerificationFiles(const std::vector<CalPoint>& points,
-                             const std::vector<std::optional<PeakTable>>& stored, PeakPositionMode mode,
-                             const HardwareDescriptor& descriptor, int lastPixel, const ShowReport& show);
+// "Output Ver. Files": with the fit of the points applied to each calibration source's stored peaks (at
+// their pixels: peaks found on a calibrated axis are taken back to pixels through it), the check lines of the
+// check source of the same index. False when the fit cannot be made.
+bool OutputVerificationFiles(const LineCollection& lines, PeakPositionMode mode, const HardwareDescriptor& descriptor,
+                             int lastPixel, const ShowReport& show);
 
 }  // namespace calibration

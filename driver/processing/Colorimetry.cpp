@@ -914,7 +914,7 @@ void OnlineColorimetry(UnitState& unit, const float* y, int count) {
     state.live.RefL_star = unit.RefL_star;
     state.live.Refa_star = unit.Refa_star;
     state.live.Refb_star = unit.Refb_star;
-    ComputeColorimetry(state, unit.CIE_Observer, y, count, trace == 0 ? LiveGridStep(unit) : 0.0f);
+    ComputeColorimetry(state, unit.CIE_Observer, y, count, TraceGridStep(unit, trace));
     // Computed or reset, the page's colour fields show the new values.
     MarkDataFields(unit, DL_star, DIll_temp);
 }

@@ -44,7 +44,7 @@ bool SetupColorimetryEx(UnitState& unit, const ColourSettings& s, const float* s
         // The colour tables span the trace's axis: a longer spectrum is rated over that many points only.
         const int n = std::min(count, static_cast<int>(state.tables.axis.size()));
         if (n < 1) return false;
-        if (computeColor > 0) ComputeColorimetry(state, unit.CIE_Observer, spectrum, n, LiveGridStep(unit));
+        if (computeColor > 0) ComputeColorimetry(state, unit.CIE_Observer, spectrum, n, TraceGridStep(unit, 0));
         if (computeCri > 0) {
             ComputeColorRendering(state, unit.CIE_Observer, spectrum, n, unit.CRI_RefIll, unit.CRI_RefDegK,
                                   state.rendering.data());

@@ -590,8 +590,7 @@ void OnlinePeaks(UnitState& unit, const float* y, const float* x, int count) {
     PeakTable& table = unit.Peaks;
     ApplyPeakSetup(table, unit);
     // Off the live trace's grid the axis is searched as uneven.
-    const float step = unit.CurrentTraceIndex == 0 ? LiveGridStep(unit) : 0.0f;
-    FindPeaks(table, y, x, step, count, nullptr,
+    FindPeaks(table, y, x, TraceGridStep(unit, unit.CurrentTraceIndex), count, nullptr,
               CentroidSettings{unit.CentroidInterp, unit.CentroidRatio, unit.CentroidNumPix});
 }
 

@@ -159,8 +159,15 @@ void ReverseSegments(UnitState& unit) {
     }
 }
 
-float AreaUnderBand(const float* y, float xStep, int first, int last, float scale) {
-    return scale * BandSum(y, 0.0f, xStep, first, last);
+float AreaUnderBand(const float* y, const float* x, int count, float xStep, int first, int last, float scale) {
+    if (xStep > 0.0f) return scale * BandSum(y, 0.0f, xStep, first, last);
+    if (count < 2) return 0.0f;
+    float sum = 0.0f;
+    for (int i = first; i <= last; ++i) {
+        const int before = std::max(i - 1, 0), after = std::min(i + 1, count - 1);
+        sum += (x[after] - x[before]) / float(after - before) * y[i];
+    }
+    return scale * sum;
 }
 
 float BandSum(const float* y, float /*unused*/, float xStep, int first, int last) {
@@ -388,7 +395,8 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
         const TraceData& area = doc.Traces[unit.AreaTrace];
         const int first = std::max(unit.LeftAreaIndex, 0);
         const int last = std::min(unit.RightAreaIndex, Points(area) - 1);
-        unit.BandArea = AreaUnderBand(area.y.get(), unit.Xincr, first, last, unit.AreaScaler);
+        unit.BandArea = AreaUnderBand(area.y.get(), area.x.get(), Points(area), TraceGridStep(unit, unit.AreaTrace),
+                                      first, last, unit.AreaScaler);
         MarkDataFields(unit, kBandAreaField, kBandAreaField);
     }
 

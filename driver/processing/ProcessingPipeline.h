@@ -12,8 +12,10 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
 // Reverses the raw frame in place: segment by segment, or the whole frame on detectors that read out so.
 void ReverseSegments(UnitState& unit);
 
-// scale x the sum over y[first..last] of xStep*y[i] (float); first..last must lie inside y.
-float AreaUnderBand(const float* y, float xStep, int first, int last, float scale);
+// scale x the sum over y[first..last] of the step at i times y[i] (float): xStep on an even axis (xStep > 0),
+// else half the way between the neighbours of x[i] on the count points of x (the step inside at its ends).
+// first..last must lie inside y and x.
+float AreaUnderBand(const float* y, const float* x, int count, float xStep, int first, int last, float scale);
 // The same sum without scale; the second argument is not used.
 float BandSum(const float* y, float unused, float xStep, int first, int last);
 

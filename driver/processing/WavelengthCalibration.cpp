@@ -107,9 +107,9 @@ LiveAxisSource LiveAxisSourceOf(const UnitState& unit) {
     return source;
 }
 
-float LiveGridStep(const UnitState& unit) {
+float TraceGridStep(const UnitState& unit, int trace) {
     const LiveAxisSource source = LiveAxisSourceOf(unit);
-    return source.onGrid ? source.incr : 0.0f;
+    return trace == 0 && source.onGrid ? source.incr : 0.0f;
 }
 
 void FillLiveAxis(const UnitState& unit, const LiveAxisSource& source, float* xs) {

@@ -24,10 +24,10 @@ void BuildWavelengthAxis(UnitState& unit, int n);
 // (source.points of them).
 LiveAxisSource LiveAxisSourceOf(const UnitState& unit);
 void FillLiveAxis(const UnitState& unit, const LiveAxisSource& source, float* xs);
-// The live axis' even step: the grid's while the live axis is resampled onto it, else 0 (the calibration's
-// axis has no one step). The grid's step stays in the setup after interpolation is turned off, so it is no
-// step of the axis then.
-float LiveGridStep(const UnitState& unit);
+// The even step of trace n of the current document: the grid's while it is the live trace resampled onto
+// the grid, else 0 (the calibration's axis, or a trace's own, has no one step). The grid's step stays in the
+// setup after interpolation is turned off, so it is no step of the axis then.
+float TraceGridStep(const UnitState& unit, int trace);
 
 // Pixel-order source (1-based) into processing order through indexArray, or through the segments when it
 // is null. Pixel numbers outside 0..NumPix give 0.

@@ -31,7 +31,7 @@ double Board::IntegrationSeconds() const {
     bool bit = (a_ & kAClockSelect) != 0;
     // Family 0 boards select the prescaled clock with the bit set; the others the fast clock.
     bool fast = unit_.detectorType == 0 ? !bit : bit;
-    return timerCount_ * (fast ? unit_.secPerCountLow : unit_.secPerCountHigh);
+    return TimerCount() * (fast ? unit_.secPerCountLow : unit_.secPerCountHigh);
 }
 
 LightState Board::CurrentLight() {
@@ -368,7 +368,6 @@ void Board::Write(unsigned offset, uint8_t value) {
         case kRegTimerLoad:
             if (value != kTimerLoadStrobe) break;
             Advance();
-            timerCount_ = static_cast<uint16_t>(timerHigh_ << 8 | timerLow_);
             if (a_ & kAInternalStart) StartIntegration(clock_.NowUs());
             break;
         case kRegStatus:

@@ -483,6 +483,16 @@ class HgArUnit : public CalibrationEdition {
         plat::testing::WriteTextFile(home / "hd/QZ2047_sim.hd", text);
         ASSERT_TRUE(WriteHardwareFolderSetting(home / "hd/"));
     }
+    // The descriptor written, the source's spectrum on the unit's drifted nm axis saved as the unit's "hg"
+    // trace, with the peak search that finds its lines (no setup beside it).
+    void SaveSourceTraceOnTheCalibratedAxis() {
+        WriteDescriptor();
+        SourceOn();
+        ScanSingle();
+        for (double error : LineErrors(sim::HgArSourceLines())) EXPECT_GT(std::fabs(error), 1.0);
+        analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+        view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    }
 };
 
 TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTheLines) {
@@ -562,12 +572,7 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
 // question about entries the trace never had; the next spectrum's peaks sit on the lines. Revert to Pixels
 // then labels the axis in pixels.
 TEST_F(HgArUnit, TheAutomaticCalibrationRoadOnACalibratedUnitEndsOnTheLines) {
-    WriteDescriptor();
-    SourceOn();
-    ScanSingle();
-    for (double error : LineErrors(sim::HgArSourceLines())) EXPECT_GT(std::fabs(error), 1.0);
-    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
-    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    SaveSourceTraceOnTheCalibratedAxis();
     ASSERT_FALSE(std::filesystem::exists(home / "defaulthg.stp"));
 
     CalibrateKept() = CalibrateDlgKept{};
@@ -596,6 +601,36 @@ TEST_F(HgArUnit, TheAutomaticCalibrationRoadOnACalibratedUnitEndsOnTheLines) {
     ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
     ASSERT_EQ(DriverAxis().back(), float(kPixels));
     EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "pixels");
+}
+
+// Output Ver. Files on a calibrated unit: the source's peaks were found on its nm axis and go through the fit
+// at their pixels, so every check line is measured where it is.
+TEST_F(HgArUnit, OutputVerificationFilesOnACalibratedUnitMeasureEveryLine) {
+    SaveSourceTraceOnTheCalibratedAxis();
+    CalibrateKept() = CalibrateDlgKept{};
+    prompts.ExpectMessage("This unit appears to already be calibrated. Continue?", plat::IDYES);
+    std::string report;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->showText = [&](const std::string& caption, std::string& text) {
+            if (caption == "Verify HgAr Peaks") report = text;
+            return caption != "Verify HgAr Peaks";
+        };
+        dlg->OnGetLines();
+        dlg->OnOutputVerification();
+        dlg->OnCancel();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    prompts.VerifyAllShown();
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.find("Not Found"), std::string::npos) << report;
+    for (double nm : sim::HgArSourceLines()) {
+        const size_t at = report.find(plat::CrtFormat("%.3f\t", nm));
+        ASSERT_NE(at, std::string::npos) << nm << "\n" << report;
+        const double measured = std::atof(report.c_str() + report.find('\t', at) + 1);
+        EXPECT_NEAR(measured, nm, 0.05) << report;
+    }
 }
 
 // A descriptor of diffraction order 0 puts every pixel at an infinite wavelength: Get Lines refuses it, naming

@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <ostream>
 
 #include "AutoCalCommands.h"
@@ -15,8 +17,10 @@
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverArrays.h"
+#include "InstalledCard.h"
 #include "Lumo32Doc.h"
 #include "MainFrame.h"
+#include "ProgramRooms.h"
 #include "PeakVerifyDlg.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
@@ -74,6 +78,32 @@ DriverUnitState ReadDriver(const DriverTable& t) {
     const std::vector<float> x = DriverArray(t, 3);
     if (x.size() > 1) s.firstX = x[0], s.firstStep = x[1] - x[0];
     return s;
+}
+
+// The bar, the units box, the label and the lamp against the driver of the view's first device.
+void ExpectShownAsDriverHasIt(CMainFrame& frame, CLumo32View& view, const char* name) {
+    const DriverUnitState s = ReadDriver(*view.ViewDriver(0));
+    CDialogBar* bar = FindDialogBar(frame);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", double(s.time))) << name;
+    EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), std::to_string(s.averages)) << name;
+    EXPECT_EQ(bar->CalCombo()->currentIndex(), s.unit) << name;
+    EXPECT_EQ(ChartGetString(view.Chart(), chartprop::YLabel), YAxisLabel(s.unit)) << name;
+    EXPECT_EQ(frame.ShutterState(), s.lamp) << name;
+}
+
+// Settings none of the procedures runs with, set on the dialog bar and the menu as a user sets them.
+void SetUnusualSettings(CMainFrame& frame) {
+    CDialogBar* bar = FindDialogBar(frame);
+    ASSERT_NE(bar, nullptr);
+    bar->TimeEdit()->setText("0.05");
+    bar->AveragesEdit()->setText("4");
+    bar->OnEnter();
+    bar->CalCombo()->setCurrentIndex(4);
+    bar->OnCalSelection(4);
+    if (frame.ShutterState()) {
+        ASSERT_TRUE(frame.SendCommand(ID_SHUTTER_ON));
+    }
 }
 
 struct ProcedureCase {
@@ -164,17 +194,7 @@ class ProcedureUnitState : public InstrumentProcedureRun, public ::testing::With
         for (float v : raw) sum += v;
         return raw.empty() ? 0.0 : sum / double(raw.size());
     }
-    // The bar, the units box and the label against the driver.
-    void ExpectShownAsTheDriverHasIt(const char* name) {
-        const DriverUnitState s = ReadDriver(Driver());
-        CDialogBar* bar = FindDialogBar(*frame);
-        ASSERT_NE(bar, nullptr);
-        EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", double(s.time))) << name;
-        EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), std::to_string(s.averages)) << name;
-        EXPECT_EQ(bar->CalCombo()->currentIndex(), s.unit) << name;
-        EXPECT_EQ(ChartGetString(view->Chart(), chartprop::YLabel), YAxisLabel(s.unit)) << name;
-        EXPECT_EQ(frame->ShutterState(), s.lamp) << name;
-    }
+    void ExpectShownAsTheDriverHasIt(const char* name) { ExpectShownAsDriverHasIt(*frame, *view, name); }
 };
 
 TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
@@ -185,17 +205,8 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
         Start(c.units);
     if (HasFatalFailure()) return;
     std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
-    // Settings none of the procedures runs with, set on the dialog bar and the menu as a user sets them.
-    CDialogBar* bar = FindDialogBar(*frame);
-    ASSERT_NE(bar, nullptr);
-    bar->TimeEdit()->setText("0.05");
-    bar->AveragesEdit()->setText("4");
-    bar->OnEnter();
-    bar->CalCombo()->setCurrentIndex(4);
-    bar->OnCalSelection(4);
-    if (frame->ShutterState()) {
-        ASSERT_TRUE(frame->SendCommand(ID_SHUTTER_ON));
-    }
+    SetUnusualSettings(*frame);
+    if (HasFatalFailure()) return;
     const double signalBefore = ScanSingleSignal();
     const DriverUnitState before = ReadDriver(Driver());
     ASSERT_EQ(before.averages, 4);
@@ -258,6 +269,57 @@ INSTANTIATE_TEST_SUITE_P(EveryProcedure, ProcedureUnitState, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<ProcedureCase>& info) {
                              return std::to_string(info.index);
                          });
+
+#if defined(LUMO_WITH_VRN32NT) && defined(LUMO_DEFAULT_SETUP_DIR)
+// The procedures of the board devices (a USB unit has none) on a card served by the board library: kinetic
+// sampling set up from Kinetic Mode..., then run to the end of its window or aborted.
+TEST(CardProcedureUnitState, KineticSamplingLeavesTheBoardAsItFoundItAndShowsWhatTheDriverHolds) {
+    const struct {
+        const char* name;
+        bool abort;
+    } cases[] = {{"kinetic sample, to its end", false}, {"kinetic sample, aborted", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        card::InstalledCard card;
+        plat::testing::ScriptedPrompt prompts;
+        CLumo32App app(WithProgramRooms());
+        ASSERT_TRUE(app.InitInstance());
+        auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        CLumo32View* view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        SetUnusualSettings(*frame);
+        if (HasFatalFailure()) return;
+        const DriverTable& t = *view->ViewDriver(0);
+        const DriverUnitState before = ReadDriver(t);
+        ASSERT_EQ(before.averages, 4);
+        ASSERT_EQ(before.unit, 4);
+        ExpectShownAsDriverHasIt(*frame, *view, "before the run");
+
+        const std::string file = card.home / "kinetic.dat";
+        card::EnableKineticSample(*frame, file);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(frame->SendCommand(ID_START_KINETIC_SAMPLE));
+        int limit = 0, collected = 0;
+        const auto collecting = [&] { return t.Call(&DriverTable::VRN_GetKineticStatus, &limit, &collected) != 0; };
+        for (int tick = 0; tick < 400 && collecting(); ++tick) {
+            if (c.abort && collected > 0) {
+                ASSERT_TRUE(frame->SendCommand(ID_ABORT_KINETIC_SAMPLE));
+                break;
+            }
+            card.clock.Advance(50);
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(collecting());
+        EXPECT_GT(collected, 0);
+
+        EXPECT_EQ(ReadDriver(t), before);
+        ExpectShownAsDriverHasIt(*frame, *view, c.name);
+        app.CloseAllDocuments(true);
+    }
+}
+#endif
 
 }  // namespace
 #endif

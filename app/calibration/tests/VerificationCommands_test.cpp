@@ -71,26 +71,49 @@ TEST(VerificationCommands, CheckDataKeepsTheUsersFileRule) {
                                     ".txt");
 }
 
-TEST(VerificationCommands, OutputVerificationFilesAppliesTheFit) {
+// The fit is over pixels: peaks taken on the pixel axis go through it as they stand, peaks taken on a
+// calibrated axis are taken back to their pixels through that axis first (their widths too).
+TEST(VerificationCommands, OutputVerificationFilesAppliesTheFitAtThePeaksPixels) {
     const CalCoefficients k{400, 0.5, 0, 0};
-    std::vector<CalPoint> points;
-    for (double p : {10.0, 200.0, 500.0, 800.0}) points.push_back({p, EvalCalibration(p, k), 1});
     HardwareDescriptor d;
     d.calSourceNames = {"HgAr"};
     d.checkSourceNames = {"HgAr"};
     d.checkLineLists = {{435.84f, 546.08f}};
-    const std::vector<std::optional<PeakTable>> stored{TableAt({72.0f, 292.0f})};
-    std::string shown;
-    const ShowReport show = [&](const std::string&, std::string& text) {
-        shown = text;
-        return false;
+    std::vector<float> pixelAxis, nmAxis;
+    std::vector<int16_t> pixels;
+    for (int p = 1; p <= 2048; ++p) {
+        pixelAxis.push_back(float(p));
+        nmAxis.push_back(float(EvalCalibration(p, k)));
+        pixels.push_back(int16_t(p));
+    }
+    const struct {
+        const char* axis;
+        std::vector<float> tableAxis;
+        std::initializer_list<float> peaks;  // 4 wide on their axis
+        const char* fwhm;
+    } cases[] = {
+        {"pixels", pixelAxis, {72.0f, 292.0f}, "2.0000"},
+        {"nanometres", nmAxis, {436.0f, 546.0f}, "4.0000"},
     };
-    plat::testing::ScriptedPrompt none;
-    ASSERT_TRUE(OutputVerificationFiles(points, stored, PeakPositionMode::FwhmCentre, d, 2047, show));
-    // Errors in pixels by the fit's dispersion, widths turned into nm by it.
-    EXPECT_EQ(shown,
-              "HgAr Line\tMeasured\tError(nm)\tError(pix)\tFWHM(nm)\r\n"
-              "435.840\t436.000\t0.1600\t0.3200\t2.0000\r\n546.080\t546.000\t-0.0800\t-0.1600\t2.0000\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.axis);
+        LineCollection lines;
+        for (double p : {10.0, 200.0, 500.0, 800.0}) lines.points.push_back({p, EvalCalibration(p, k), 1});
+        lines.storedTables = {TableAt(c.peaks)};
+        lines.tableAxis = c.tableAxis;
+        lines.tablePixels = pixels;
+        std::string shown;
+        const ShowReport show = [&](const std::string&, std::string& text) {
+            shown = text;
+            return false;
+        };
+        plat::testing::ScriptedPrompt none;
+        ASSERT_TRUE(OutputVerificationFiles(lines, PeakPositionMode::FwhmCentre, d, 2047, show));
+        // Errors in pixels by the fit's dispersion, widths turned into nm by it.
+        EXPECT_EQ(shown, std::string("HgAr Line\tMeasured\tError(nm)\tError(pix)\tFWHM(nm)\r\n"
+                                     "435.840\t436.000\t0.1600\t0.3200\t") +
+                             c.fwhm + "\r\n546.080\t546.000\t-0.0800\t-0.1600\t" + c.fwhm + "\r\n");
+    }
 }
 
 }  // namespace

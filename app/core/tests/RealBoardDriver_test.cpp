@@ -13,8 +13,8 @@
 #include <fstream>
 #include <thread>
 
-#include "DeviceMemory.h"
 #include "DriverTable.h"
+#include "InstalledCard.h"
 #include "InstrumentProcedures.h"
 #include "KineticDataFile.h"
 #include "KineticDialogs.h"
@@ -29,78 +29,13 @@
 #include "ProgramRooms.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
-#include "TempHome.h"
-#include "install/DeviceInstall.h"
-#include "plat/Clock.h"
-#include "plat/Home.h"
-#include "plat/OsVersion.h"
-#include "plat/ServiceManager.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using plat::testing::ScriptedPrompt;
-using plat::testing::TempHome;
 
-constexpr const char* kImagePath = "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys";
-
-void StartBoardService() {
-    plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
-    ASSERT_NE(manager, nullptr);
-    plat::SC_HANDLE service = plat::OpenService(manager, "VarnelDrv", plat::SERVICE_ALL_ACCESS);
-    if (!service)
-        service = plat::CreateService(manager, "VarnelDrv", "VarnelDrv", plat::SERVICE_ALL_ACCESS,
-                                      plat::SERVICE_KERNEL_DRIVER, plat::SERVICE_AUTO_START,
-                                      plat::SERVICE_ERROR_NORMAL, kImagePath);
-    ASSERT_NE(service, nullptr);
-    plat::StartService(service, 0, nullptr);
-    plat::CloseServiceHandle(service);
-    plat::CloseServiceHandle(manager);
-}
-
-// A card device 0 at the board address 0x300 served by the board library, its setup shipped with the
-// program, a configuration naming it, and the board service running.
-void InstallCardDevice() {
-    install::Configuration config;
-    const int osCode = install::CurrentOsCode();
-    install::ReadConfiguration(osCode, config);
-    config.driver.driverFilePath = kImagePath;
-    config.driver.timerResolution = config.driver.realtime = config.driver.pause = 1;
-    config.devices[0].interfaceType = install::kInterfaceDirectIsa;
-    config.devices[0].boardAddress = "300";
-    config.devices[0].serialNo = "SIM1001";
-    install::InstallDevices(config, osCode);
-    ASSERT_TRUE(install::CopyDriverLibrary(VRN32NT_FILE, install::DeviceFolder(kImagePath, 0), "VRN32NT.DLL"));
-    const fs::path home = plat::LumoHome();
-    for (const auto& entry : fs::directory_iterator(LUMO_DEFAULT_SETUP_DIR))
-        fs::copy(entry.path(), home / entry.path().filename(),
-                 fs::copy_options::overwrite_existing | fs::copy_options::recursive);
-    std::ofstream(home / "setup$1.txt", std::ios::binary)
-        << "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n\r\n"
-           "[Source0]\r\nSetupFilename=\r\nDeviceNum=0\r\nAddr=768\r\nFlashFileNum=-1\r\n\r\n"
-           "[View0]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=0\r\n";
-    StartBoardService();
-}
-
-// A card device installed on an NT-family machine, on a fresh data root with a manual clock; the device
-// memory and the machine's version are left as they were.
-struct InstalledCard {
-    InstalledCard() {
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        // The installer's own reports (a card asks for a restart) are answered.
-        ScriptedPrompt installer;
-        installer.AnswerAllMessages(plat::IDOK);
-        InstallCardDevice();
-    }
-    ~InstalledCard() {
-        QApplication::processEvents();
-        DiscardDeviceMemory();
-        plat::SetOsVersionForTest(std::nullopt);
-    }
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-};
+using card::InstalledCard;
 
 TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
     InstalledCard card;
@@ -234,16 +169,8 @@ TEST(SimulatedBoard, KineticSampleOnTheCardIsChartedByOpenKineticData) {
         CLumo32View* view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
         const std::string file = card.home / "kinetic.dat";
-        {
-            NextDialog<CKineticSampleDlg> settings([&](CKineticSampleDlg& d) {
-                d.FileEdit()->setText(QString::fromStdString(file));
-                d.EnableBox()->setChecked(true);
-                d.SampleLengthEdit()->setText("1");
-                d.PreTriggerEdit()->setText("0");
-                d.OnOK();
-            });
-            ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
-        }
+        card::EnableKineticSample(*frame, file);
+        if (HasFatalFailure()) return;
         using Status = int (*)(int*, int*);
         auto status = reinterpret_cast<Status>(view->GetDocument()->Driver(0)->VRN_GetKineticStatus);
         ASSERT_TRUE(frame->SendCommand(ID_START_KINETIC_SAMPLE));

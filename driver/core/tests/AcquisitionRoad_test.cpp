@@ -840,5 +840,39 @@ TEST_F(AcquisitionRoad, FanAndSecondOpticSwitchReachTheUnitThatHasThem) {
     }
 }
 
+// VRN_ResetIntTime reprograms the unit's timer as VRN_ChangeIntTime does: the unit integrates for the time the
+// driver reports, in the board-timed, the software-timed and the externally triggered modes alike.
+TEST_F(AcquisitionRoad, ResetIntegrationTimeReachesTheUnit) {
+    const auto unitSeconds = [] {
+        const auto unit = sim::Instruments::Get().Units().at(0);
+        std::lock_guard lock(unit->Mutex());
+        return unit->board().IntegrationSeconds();
+    };
+    const auto driverSeconds = [&] {
+        float time = 0.0f, poll = 0.0f;
+        Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&time, &poll);
+        return time;
+    };
+    float poll = 0.0f;
+    const auto change = [&](const char* entry, float time) {
+        Get<void (*)(float*, float*)>(entry)(&time, &poll);
+        EXPECT_NEAR(driverSeconds(), time, 1e-3) << entry;
+        return unitSeconds();
+    };
+    for (int16_t mode : {0, 2, 3}) {
+        SCOPED_TRACE("trigger mode " + std::to_string(mode));
+        SetUpUnit(UnitSetup{}, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nExternalTriggerHz=20\n");
+        ASSERT_EQ(Init(), 0);
+        Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&mode);
+        for (float time : {0.02f, 0.25f}) {
+            const double changed = change("VRN_ChangeIntTime", time);
+            EXPECT_GT(changed, 0.5 * time);
+            change("VRN_ChangeIntTime", 0.1f);
+            EXPECT_NEAR(change("VRN_ResetIntTime", time), changed, 1e-4) << time;
+        }
+        UnloadAndDiscard();
+        if (HasFailure()) return;
+    }
+}
 }  // namespace
 }  // namespace vrn32::testing

@@ -367,16 +367,55 @@ TEST_F(Pipeline, MinMaxHold) {
 
 TEST_F(Pipeline, BandArea) {
     const float y[] = {1, 2, 3, 4};
-    EXPECT_FLOAT_EQ(AreaUnderBand(y, 0.5f, 1, 2, 10.0f), 25.0f);
+    EXPECT_FLOAT_EQ(AreaUnderBand(y, nullptr, 4, 0.5f, 1, 2, 10.0f), 25.0f);
     EXPECT_FLOAT_EQ(BandSum(y, 99.0f, 0.5f, 0, 3), 5.0f);
+}
+
+// The band area of the live trace is summed over the step of the axis it has: the grid's while it is
+// resampled onto the grid, and once interpolation is turned off (the grid's step stays in the setup) the
+// calibration's own uneven axis, each point covering half the way to its neighbours.
+TEST_F(Pipeline, BandAreaIsSummedOverTheLiveAxisOwnStep) {
+    // A calibration axis whose step grows from 0.44 nm.
+    for (int i = 0; i < 16; ++i) u().Arrays.WavelengthTable[i] = 400.0f + 0.44f * i + 0.01f * i * i;
     u().Online_Area = 1;
     u().AreaTrace = 0;
-    u().Xincr = 2.0f;
-    u().AreaScaler = 1.0f;
-    u().LeftAreaIndex = 14;
-    u().RightAreaIndex = 500;  // clipped to the trace
-    Frame(3.0f);
-    EXPECT_FLOAT_EQ(u().BandArea, 2.0f * 3.0f * 2);
+    u().AreaScaler = 2.0f;
+    u().LeftAreaIndex = 3;
+    u().RightAreaIndex = 9;
+    const auto value = [](int p) { return 10.0 + p * p; };
+
+    // On a grid of 0.5 nm.
+    u().LinearizeLive = 1;
+    u().Xstart = 401.0f;
+    u().Xincr = 0.5f;
+    u().reqPts = 12;
+    doc().Traces[0].Points = 12;
+    ComputeResampleWeights(u());
+    FillFrame(u(), value);
+    ProcessSpectrum(u(), nullptr, nullptr, nullptr, 0);
+    double onGrid = 0;
+    for (int i = 3; i <= 9; ++i) onGrid += 0.5 * TraceY(u(), 0)[i];
+    EXPECT_NEAR(u().BandArea, 2.0 * onGrid, 1e-4 * onGrid);
+
+    // Interpolation turned off: the trace is back on the calibration's axis with Xincr left at 0.5.
+    u().LinearizeLive = 0;
+    FillFrame(u(), value);
+    ProcessSpectrum(u(), nullptr, nullptr, nullptr, 0);
+    const float* x = TraceX(u(), 0);
+    const float* y = TraceY(u(), 0);
+    ASSERT_NEAR(x[1] - x[0], 0.45f, 1e-4f);
+    // The trapezoids between the band's ends, and half a step beyond each end.
+    double expected = 0.5 * (y[3] * (x[3] - x[2]) + y[9] * (x[10] - x[9]));
+    for (int i = 3; i < 9; ++i) expected += 0.5 * (double(y[i]) + y[i + 1]) * (x[i + 1] - x[i]);
+    EXPECT_NEAR(u().BandArea, 2.0 * expected, 1e-4 * expected);
+
+    // A band to the ends of the trace: the end points cover half the step inside.
+    u().LeftAreaIndex = -5;
+    u().RightAreaIndex = 500;
+    ProcessSpectrum(u(), nullptr, nullptr, nullptr, 0);
+    expected = 0.5 * (y[0] * (x[1] - x[0]) + y[15] * (x[15] - x[14]));
+    for (int i = 0; i < 15; ++i) expected += 0.5 * (double(y[i]) + y[i + 1]) * (x[i + 1] - x[i]);
+    EXPECT_NEAR(u().BandArea, 2.0 * expected, 1e-4 * expected);
 }
 
 TEST_F(Pipeline, StoredDataIsReprocessedFromTheAverage) {

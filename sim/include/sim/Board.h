@@ -121,6 +121,7 @@ class Board {
     void SetFaults(const Faults& faults) { faults_ = faults; }
 
     LightState CurrentLight();
+    // The length of the next integration (of the running one, unless the count changed since it started).
     double IntegrationSeconds() const;
     Housekeeping& housekeeping() { return housekeeping_; }
 
@@ -158,8 +159,10 @@ class Board {
     uint8_t a_ = 0x80, b_ = 0x03, c_ = 0x01;
     uint8_t dacLow_ = 0, dacHigh_ = 0x80, flashLow_ = 0;
     uint16_t dacWord_ = 32768;
+    // The timer counts down from these at the start of every integration, however it starts: a count
+    // written without the load strobe times the next integration.
     uint8_t timerHigh_ = 0, timerLow_ = 0;
-    uint16_t timerCount_ = 0;
+    uint16_t TimerCount() const { return static_cast<uint16_t>(timerHigh_ << 8 | timerLow_); }
     uint8_t adcResult_ = 0;
     double pgaGain_ = 1.0;
     bool opticSwitch2_ = false;

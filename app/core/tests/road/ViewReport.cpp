@@ -29,6 +29,8 @@ ViewReport ReadReport(const std::string& path) {
             r.title = After(line, key);
         } else if (key == "subtitle") {
             r.subtitle = After(line, key);
+        } else if (key == "xlabel") {
+            r.xlabel = After(line, key);
         } else if (key == "ylabel") {
             r.ylabel = After(line, key);
         } else if (key == "unitsbox") {

@@ -14,7 +14,7 @@ struct DrawnText {
 };
 
 struct ViewReport {
-    std::string status, title, subtitle, ylabel;
+    std::string status, title, subtitle, xlabel, ylabel;
     // The dialog bar: its amplitude units box, integration time and averages as shown.
     std::string unitsBox, intTime, averages;
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;

@@ -60,8 +60,9 @@ TEST(PickOutcomeRoad, NothingMeasuredOrNothingToActOnIsSaid) {
     EXPECT_EQ(run.log.find("packets"), std::string::npos) << run.log;
 }
 
-// Procedures that ended without a word, and dialogs whose OK closed on nothing chosen, walked in one run: each
-// procedure's pick says in the status bar what it did; OK with nothing chosen asks for it and keeps the dialog.
+// Procedures that ended without a word, and dialogs whose OK closed on nothing chosen, walked in one run:
+// each procedure's pick says in the status bar what it did; OK with nothing chosen asks for it and keeps the
+// dialog.
 TEST(PickOutcomeRoad, EachPickSaysWhatItDidOrAsksForWhatIsMissing) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
@@ -73,10 +74,10 @@ TEST(PickOutcomeRoad, EachPickSaysWhatItDidOrAsksForWhatIsMissing) {
     } picks[] = {
         {"Acquire \"Acquire BG\"", "answer Setup OK\n", "Background taken.", true},
         {"Acquire \"Acquire Reference\"", "answer Setup OK\n", "Reference taken.", true},
-        {"Acquire \"Auto Integrate...\"", "answer \"Auto Configure Instrument\" OK\n", "Integration time set to ",
-         true},
-        {"Acquire \"Set DAC Baseline...\"", "answer \"Setup Analog Offset DAC\" OK\n", "Offset DAC baseline set.",
-         true},
+        {"Acquire \"Auto Integrate...\"", "answer \"Auto Configure Instrument\" OK\n",
+         "Integration time set to ", true},
+        {"Acquire \"Set DAC Baseline...\"", "answer \"Setup Analog Offset DAC\" OK\n",
+         "Offset DAC baseline set.", true},
         {"File \"SPC Files\" \"Average Numbered Files...\"",
          "answer \"Average SPC Files\" OK\nanswer Lumo32 OK\nanswer \"Average SPC Files\" Cancel\n",
          "Please enter the start file name.", false},
@@ -106,6 +107,35 @@ TEST(PickOutcomeRoad, EachPickSaysWhatItDidOrAsksForWhatIsMissing) {
             EXPECT_NE(run.log.find(p.said), std::string::npos) << p.menu << "\n" << run.log;
         }
     }
+}
+
+// Messages where the user meets them: a refused spectrum file said "Not valid spc data format." without the
+// file's name; numbers in messages and fields came with the runtime's three exponent digits ("1e-007").
+TEST(PickOutcomeRoad, MessagesNameTheFileAndWriteNumbersAsPeopleDo) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    road::WriteFile(home / "words.spc", "just some words\r\n");
+    const struct {
+        std::string steps;  // the pick with its answers
+        std::string said;   // in the step log, which writes a message's line ends as \n
+    } cases[] = {
+        {"answer-file \"\" " + home / "words.spc" + "\nanswer Lumo32 OK\nmenu File \"Open Trace...\"\n",
+         "Not valid spc data format.\n'" + home / "words.spc" + "' is not an SPC file."},
+        {"answer \"Integration Time\" OK \"Integration Time (sec)\"=1e-7\nanswer \"Integration Time\" OK\n"
+         "menu Setup \"Integration Time...\"\n",
+         ": 1e-07 s is outside the unit's integration time range."},
+    };
+    std::string script = "timeout 30\n";
+    for (const auto& c : cases) script += c.steps + "expect-answered\n";
+    script += "menu File Exit\n";
+    const road::ProgramRun run = road::RunLumo32(home.path(), script, kPickOutcomeRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    for (const auto& c : cases)
+        EXPECT_NE(run.log.find(c.said), std::string::npos) << c.said << "\n" << run.log;
+    EXPECT_EQ(run.log.find("e-00"), std::string::npos) << run.log;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ProgramRun.h"
+#include "plat/Registry.h"
 
 namespace {
 
@@ -136,6 +137,35 @@ TEST(PickOutcomeRoad, MessagesNameTheFileAndWriteNumbersAsPeopleDo) {
     for (const auto& c : cases)
         EXPECT_NE(run.log.find(c.said), std::string::npos) << c.said << "\n" << run.log;
     EXPECT_EQ(run.log.find("e-00"), std::string::npos) << run.log;
+}
+
+// Basis and Calversion set together: the calibration edition's menu took the Rexid menu's place without a
+// word, while the basis was loaded and matched. The start says why the menu is missing.
+TEST(PickOutcomeRoad, TheCalibrationEditionSaysWhereTheRexidMenuWent) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    ASSERT_TRUE(road::SetCalibrationEdition(home.path()));
+    setenv("LUMO_HOME", home.path().c_str(), 1);
+    plat::HKEY key = nullptr;
+    ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, "Software\\VRN Lumo32\\Lumo32\\Settings", 0,
+                                   plat::KEY_ALL_ACCESS, &key, nullptr),
+              plat::ERROR_SUCCESS);
+    const std::string basis = home / "first.bas";
+    EXPECT_EQ(plat::RegSetValueEx(key, "Basis", plat::REG_SZ, basis.c_str(),
+                                  static_cast<plat::DWORD>(basis.size() + 1)),
+              plat::ERROR_SUCCESS);
+    plat::RegCloseKey(key);
+    unsetenv("LUMO_HOME");
+
+    const road::ProgramRun run = road::RunLumo32(home.path(),
+                                                 "timeout 30\n"
+                                                 "expect-status \"No Rexid menu: the calibration edition\"\n"
+                                                 "menu File Exit\n",
+                                                 kPickOutcomeRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ std::string PeakLabelText(const PeakBlock& block, int peak, int positionMode, in
                                    static_cast<double>(block.peaks[peak].values[peakfield::FWHM]));
             break;
         case 3:
-            text = plat::CrtFormat("%.3f, %.6g", x,
-                                   static_cast<double>(block.peaks[peak].values[peakfield::Area]));
+            text = plat::ShownFormat("%.3f, %.6g", x,
+                                     static_cast<double>(block.peaks[peak].values[peakfield::Area]));
             break;
         default:
             if (amplitudeUnit == 0 || amplitudeUnit == 1) {
@@ -75,7 +75,7 @@ std::string PeakLabelText(const PeakBlock& block, int peak, int positionMode, in
             } else if (amplitudeUnit == 2 || amplitudeUnit == 4) {
                 text = plat::CrtFormat("%.3f, %.4f", x, y);
             } else {
-                text = plat::CrtFormat("%.3f, %.6g", x, y);
+                text = plat::ShownFormat("%.3f, %.6g", x, y);
             }
     }
     return text.substr(0, kLabelChars);

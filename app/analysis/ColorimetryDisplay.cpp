@@ -83,17 +83,18 @@ int CViewAnalysis::ShowColorimetry(const ColorimetryRecord* block, int column, i
                 // Nothing computed yet: no number to show.
             } else if (spec.value == kRefIllumValue) {
                 text = block->Illuminant() == kOtherIlluminant
-                           ? plat::CrtFormat("%.6g K", static_cast<double>(m_CieTemperature))
+                           ? plat::ShownFormat("%.6g K", static_cast<double>(m_CieTemperature))
                            : IlluminantLabel(block->Illuminant());
             } else if (spec.value == kCriRefIllumValue) {
                 text = m_CriIlluminant == 0 ? std::string("Nearest D Ill")
                        : m_CriIlluminant == kOtherIlluminant
-                           ? plat::CrtFormat("%.6g K", static_cast<double>(m_CriTemperature))
+                           ? plat::ShownFormat("%.6g K", static_cast<double>(m_CriTemperature))
                            : IlluminantLabel(m_CriIlluminant);
             } else if (spec.value <= kCriValue) {
-                text = plat::CrtFormat("%.6g", static_cast<double>(m_CriValues[kCriValue - spec.value]));
+                text = plat::ShownFormat("%.6g", static_cast<double>(m_CriValues[kCriValue - spec.value]));
             } else {
-                text = plat::CrtFormat(SixDigitRow(spec.value) ? "%.6g" : "%.4f", block->values[spec.value]);
+                text =
+                    plat::ShownFormat(SixDigitRow(spec.value) ? "%.6g" : "%.4f", block->values[spec.value]);
             }
             ChartSetCell(c, chartprop::TableCells, rows, column, text.substr(0, kValueChars).c_str());
         }

@@ -48,7 +48,7 @@ void FillPeakTableRows(ChartHandle c, const PeakBlock& block, const std::vector<
             const double values[4] = {p.x, p.y, record[peakfield::FWHM], record[peakfield::Area]};
             for (int col = 0; col < 4; ++col)
                 ChartSetCell(c, chartprop::TableCells, row, col,
-                             Cell(plat::CrtFormat("%.6g", values[col])).c_str());
+                             Cell(plat::ShownFormat("%.6g", values[col])).c_str());
         } else {
             for (int col = 0; col < 4; ++col)
                 ChartSetCell(c, chartprop::TableCells, row, col, std::string(kTableCellChars, ' ').c_str());

@@ -231,8 +231,8 @@ void CPlsPrediction::FillPlsTable() {
                 std::fill(std::begin(cells), std::end(cells), std::string(12, ' '));
             } else if (p.Match[s] != "Error") {
                 cells[0] = CrtFormat("%-14s", p.Constituent[s].c_str());
-                cells[1] = CrtFormat("%-6.6g", p.PredValue[s]);
-                cells[2] = CrtFormat("%-.5e", p.Residual[s]);
+                cells[1] = plat::ShownFormat("%-6.6g", p.PredValue[s]);
+                cells[2] = plat::ShownFormat("%-.5e", p.Residual[s]);
                 cells[3] = CrtFormat("%-12s", p.Match[s].c_str());
             } else {
                 cells[0] = CrtFormat("%-14s", "ERROR");

@@ -278,6 +278,17 @@ void CViewAnalysis::DrawMatchDisplay() {
             lines.push_back(plat::CrtFormat("|lNoise:     %6.4f", static_cast<double>(m_Noise)));
             lines.push_back(plat::CrtFormat("|lSNRA:      %6.4f", static_cast<double>(m_Snra)));
             lines.push_back(plat::CrtFormat("|lSNRE:      %6.4f", static_cast<double>(m_Snre)));
+            // The limits are the basis settings in percent: figures that look close may still be far outside.
+            if (!found) {
+                float signalMin = 0, noiseMax = 0;
+                if (Rexid().REXID_GetBasisSettings)
+                    Rexid().REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   &signalMin, nullptr, &noiseMax, nullptr, nullptr);
+                lines.push_back(plat::ShownFormat("|lMatch needs Amplitude >= %.4g (SignalMin %g)",
+                                                  0.01 * signalMin, static_cast<double>(signalMin)));
+                lines.push_back(plat::ShownFormat("|land Noise <= %.4g (NoiseMax %g)", 0.01 * noiseMax,
+                                                  static_cast<double>(noiseMax)));
+            }
         }
         for (size_t k = 0; k < lines.size(); ++k)
             SetLabel(c, static_cast<int>(k), x, r.ymax - 0.1 * double(k + 1) * (r.ymax - r.ymin), lines[k], colour);

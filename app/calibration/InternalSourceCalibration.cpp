@@ -229,7 +229,7 @@ std::string InternalSourceReport(const CalPeakResults& r, bool reset) {
         }
         return text;
     }
-    text = plat::CrtFormat(r.linear ? "Max Lin Shift = %g\r\n" : "wtc_Shift = %g\r\n", r.totalShift) +
+    text = plat::ShownFormat(r.linear ? "Max Lin Shift = %g\r\n" : "wtc_Shift = %g\r\n", r.totalShift) +
            "wtc_Pks\t\tCorrected\tCal Resid\tAbsolute Error\r\n";
     for (int k = 0; k < r.count; ++k) {
         text +=

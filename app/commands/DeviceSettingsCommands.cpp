@@ -198,13 +198,13 @@ std::optional<float> SetpointInRange(const DriverTable& t, float value, const st
     if (range) range(&low, &high);
     if (std::isfinite(low) && std::isfinite(high)) return ValueIn(value, low, high, kWhat, caption);
     if (std::isfinite(low) && value < low) {
-        plat::MessageBox(plat::CrtFormat("%s must be at least %g.", kWhat, static_cast<double>(low)), caption,
-                         plat::MB_OK);
+        plat::MessageBox(plat::ShownFormat("%s must be at least %g.", kWhat, static_cast<double>(low)),
+                         caption, plat::MB_OK);
         return std::nullopt;
     }
     if (std::isfinite(high) && value > high) {
-        plat::MessageBox(plat::CrtFormat("%s must be at most %g.", kWhat, static_cast<double>(high)), caption,
-                         plat::MB_OK);
+        plat::MessageBox(plat::ShownFormat("%s must be at most %g.", kWhat, static_cast<double>(high)),
+                         caption, plat::MB_OK);
         return std::nullopt;
     }
     return value;
@@ -609,10 +609,11 @@ std::optional<float> ApplyTypedIntegrationTime(CLumo32View& view, std::optional<
     // The unit's timer steps leave a requested time off by a little; more than this, the unit's range held it
     // (a time below the shortest included, however small).
     if (std::fabs(inForce - *requested) > std::max(0.01 * *requested, kTimerStepSeconds))
-        plat::MessageBox(plat::CrtFormat("%g s is outside the unit's integration time range.\r\nThe unit now "
-                                         "integrates for %.6f s.",
-                                         *requested, static_cast<double>(inForce)),
-                         "Integration Time", plat::MB_OK);
+        plat::MessageBox(
+            plat::ShownFormat("%g s is outside the unit's integration time range.\r\nThe unit now "
+                              "integrates for %.6f s.",
+                              *requested, static_cast<double>(inForce)),
+            "Integration Time", plat::MB_OK);
     return inForce;
 }
 

@@ -241,9 +241,9 @@ void OnFanValue(CLumo32View& view, plat::UINT id) {
         return;
     t.Call(id == ID_FAN_TOTI ? &DriverTable::VRN_Set_FanCtl_Toti : &DriverTable::VRN_Set_FanCtl_Thyst,
            *value);
-    ShowProbeStatus(plat::CrtFormat(id == ID_FAN_TOTI ? "Fan switch-on temperature set to %g deg C."
-                                                 : "Fan switch hysteresis set to %g deg C.",
-                               static_cast<double>(*value)));
+    ShowProbeStatus(plat::ShownFormat(id == ID_FAN_TOTI ? "Fan switch-on temperature set to %g deg C."
+                                                        : "Fan switch hysteresis set to %g deg C.",
+                                      static_cast<double>(*value)));
 }
 
 void OnTestRefAct(CLumo32View& view, ProbeSwitches& s) {

@@ -36,6 +36,9 @@ constexpr size_t kComputerNameChars = 16;
 constexpr size_t kUserNameChars = 256;
 constexpr plat::UINT kOpenFileFlags = 2048;  // the file must exist
 constexpr plat::UINT kSaveFileFlags = 2050;  // and ask before overwriting
+constexpr const char* kRexidMenuLeftOut =
+    "No Rexid menu: the calibration edition (setting \"Calversion\" 100) shows its Calibration menu instead. "
+    "The basis still matches the live trace; set Calversion to 0 for the Rexid menu.";
 
 bool CanOpenForReading(const std::string& path) {
     return plat::OpenUserFile(plat::ResolvePath(path)) != nullptr;
@@ -192,6 +195,10 @@ bool CLumo32App::InitInstance() {
         if (m_Settings.InitRef) frame->PostCommand(ID_INITIALIZE_REFERENCE);
     }
     if (m_Settings.ShowExtMenu == 1) frame->PostCommand(ID_SHOW_SUBMENU);
+    // The calibration edition's menu has no Rexid entries, while the basis still loads and matches: say why
+    // the menu the Basis setting promises is missing.
+    if (m_MainMenuId == IDR_LUMO32TYPE_CAL && !m_Settings.Basis.empty())
+        frame->SetPaneText(0, kRexidMenuLeftOut);
     return true;
 }
 

@@ -765,7 +765,8 @@ std::string UnitNote(const DeviceState& device, const DriverTable& driver) {
         char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
         driver.Call(&DriverTable::VRN_GetCompensation, &degK, &multiplier, &calMode, &bgndMode, &refMode, refFile,
                     binRefFile);
-        return plat::CrtFormat("%s%g K (Scale Output %g)", kRadianceNotePrefix, double(degK), double(multiplier));
+        return plat::ShownFormat("%s%g K (Scale Output %g)", kRadianceNotePrefix, double(degK),
+                                 double(multiplier));
     }
     if (unit >= kFirstReferenceUnit) return reference != 0 ? std::string() : kMissingReferenceNote;
     return background != 0 ? std::string() : kMissingBackgroundNote;

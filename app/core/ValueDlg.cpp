@@ -71,8 +71,8 @@ std::optional<int> SampleAveragesIn(std::optional<double> typed) {
 std::optional<float> ValueIn(float value, float lowest, float highest, const std::string& what,
                              const std::string& caption) {
     if (value >= lowest && value <= highest) return value;
-    plat::MessageBox(plat::CrtFormat("%s must be between %g and %g.", what.c_str(), static_cast<double>(lowest),
-                                     static_cast<double>(highest)),
+    plat::MessageBox(plat::ShownFormat("%s must be between %g and %g.", what.c_str(),
+                                       static_cast<double>(lowest), static_cast<double>(highest)),
                      caption, plat::MB_OK);
     return std::nullopt;
 }

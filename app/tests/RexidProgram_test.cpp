@@ -256,6 +256,49 @@ TEST_F(RexidProgram, FindMatchOnATraceWithoutSignalSaysSo) {
     EXPECT_EQ(colours[0], 0x0000FF) << "red";
 }
 
+// Under Gain Unity the noise is in the trace's own counts, so a trace close to its target still fails the
+// limit of NoiseMax percent: the display said "No Match" with figures and nothing else. It gives the limits.
+TEST_F(RexidProgram, NoMatchSaysTheLimitsTheFiguresMissed) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 1);
+    float* x = view->GetTraceX(0);
+    float* y = view->GetTraceY(0);
+    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+    for (int i = 0; i < n; ++i)
+        text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], 1000.0 + 800.0 * std::sin(i / 9.0));
+    WriteTextFile(home / "live.dat", text);
+    runAnalysisDialog = [this](ui::CDialog& d) {
+        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+            add->InitDialog();
+            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
+            add->m_NameEdit->setText("live");
+            add->OnOK();
+            return add->Result();
+        }
+        if (auto* settings = dynamic_cast<CBasisParamsDlg*>(&d)) {
+            settings->InitDialog();
+            settings->m_GainBox->setCurrentIndex(0);  // Unity
+            settings->m_SignalEdit->setText("50");
+            settings->m_NoiseEdit->setText("1.4");
+            settings->OnOK();
+            return settings->Result();
+        }
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
+    for (int i = 0; i < n; ++i) y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f) + 20.0f * std::cos(i / 2.0f);
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|lNo Match");
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 5),
+              "|lMatch needs Amplitude >= 0.5 (SignalMin 50)");
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 6),
+              "|land Noise <= 0.014 (NoiseMax 1.4)");
+}
+
 // Two targets added from files of one name in two folders, the basis saved beside one of them: each target
 // keeps its own data in a file of its own, the user's file is left as it was, and the basis loads both back.
 TEST_F(RexidProgram, TargetsOfOneFileNameKeepTheirOwnDataAndTheUsersFile) {

@@ -427,8 +427,9 @@ void CKineticView::OnSaveTrace() {
     const double t = std::round(static_cast<double>(dialog.m_Value));
     // Only a subset on the chart has points to save.
     if (!(t >= 0 && t < m_SubsetCount)) {
-        plat::MessageBox(plat::CrtFormat("There is no trace %g. Select a trace from 0 to %d.", t, m_SubsetCount - 1),
-                         "Save Trace", plat::MB_OK);
+        plat::MessageBox(
+            plat::ShownFormat("There is no trace %g. Select a trace from 0 to %d.", t, m_SubsetCount - 1),
+            "Save Trace", plat::MB_OK);
         return;
     }
     const int subset = static_cast<int>(t);

@@ -163,15 +163,16 @@ std::string DescriptorGeometryFault(const HardwareDescriptor& r) {
     for (const auto& range : ranges) {
         // Written so that a NaN fails too.
         if (!(range.value >= range.low && range.value <= range.high))
-            return plat::CrtFormat("The hardware descriptor's %s (%g) is outside %g .. %g.", range.key,
-                                   range.value, range.low, range.high) +
+            return plat::ShownFormat("The hardware descriptor's %s (%g) is outside %g .. %g.", range.key,
+                                     range.value, range.low, range.high) +
                    where + range.key;
     }
     // The model divides by the order: an order below 1 in size gives no wavelength at all.
     if (!(std::fabs(r.order) >= 1))
-        return plat::CrtFormat("The hardware descriptor's order (%g) is no diffraction order: it must be 1 to 10 "
-                               "or -1 to -10.",
-                               r.order) +
+        return plat::ShownFormat(
+                   "The hardware descriptor's order (%g) is no diffraction order: it must be 1 to 10 "
+                   "or -1 to -10.",
+                   r.order) +
                where + "order";
     return {};
 }

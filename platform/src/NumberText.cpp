@@ -277,6 +277,22 @@ std::string CrtFormat(const char* format, ...) {
     return text;
 }
 
+std::string ShownFormat(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    va_list count;
+    va_copy(count, ap);
+    const int n = std::vsnprintf(nullptr, 0, format, count);
+    va_end(count);
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<size_t>(n));
+        std::vsnprintf(text.data(), text.size() + 1, format, ap);
+    }
+    va_end(ap);
+    return text;
+}
+
 int CrtPrint(char* buffer, size_t size, const char* format, ...) {
     if (!buffer || size == 0) return 0;
     va_list ap;

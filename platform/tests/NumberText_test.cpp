@@ -11,6 +11,7 @@
 namespace {
 
 using plat::CrtFormat;
+using plat::ShownFormat;
 
 // Formats the compiler would reject, passed the way a format read at run time would be.
 std::string Unchecked(const char* format, ...) {
@@ -58,6 +59,16 @@ TEST(NumberTextTest, CrtFormatWritesThreeExponentDigits) {
         {Unchecked("tail %"), "tail %"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+// What the user reads on screen has the usual exponent; the three digits belong to the files.
+TEST(NumberTextTest, ShownFormatWritesTwoExponentDigits) {
+    const FormatCase cases[] = {
+        {ShownFormat("%g", 1e-5), "1e-05"},          {ShownFormat("%g s", 1e9), "1e+09 s"},
+        {ShownFormat("%.3e", 12346.0), "1.235e+04"}, {ShownFormat("%g", 1e-300), "1e-300"},
+        {ShownFormat("%s %g", "at", 2.5), "at 2.5"},
+    };
+    for (const FormatCase& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
 TEST(NumberTextTest, PreciseFormTakesADoublePromotedToLongDouble) {

@@ -615,8 +615,12 @@ HRESULT CTDatrix::OpenFromFile(BSTR spcFile, LONG* result) {
     lastFileName_ = WideOf(spcFile);
     const int rc = OpenSpcFile(*engine_, BstrToAnsi(spcFile));
     const int reason = errno;
+    // The file's name and why: a user who picked several files is told which one was refused.
     if (rc == kSpcNotSpc || rc == kSpcInconsistent) {
-        SpcReportError(u"Not valid spc data format.", 0);
+        SpcReportError(u"Not valid spc data format.\r\n'" + *lastFileName_ +
+                           (rc == kSpcNotSpc ? u"' is not an SPC file."
+                                             : u"' holds fewer points or subfiles than its header counts."),
+                       0);
         return kNotSpcResult;
     }
     if (rc < 0)

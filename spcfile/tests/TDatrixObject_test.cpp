@@ -429,8 +429,16 @@ TEST_F(TDatrixObject, FailuresCarryTheLibrarysTexts) {
         std::string description;
     };
     const Case cases[] = {
-        {"text file", kOpenFile, {Text(text)}, -3, "Not valid spc data format."},
-        {"text file checked", kOpenFileWithCheck, {Text(text)}, -3, "Not valid spc data format."},
+        {"text file",
+         kOpenFile,
+         {Text(text)},
+         -3,
+         "Not valid spc data format.\r\n'" + text + "' is not an SPC file."},
+        {"text file checked",
+         kOpenFileWithCheck,
+         {Text(text)},
+         -3,
+         "Not valid spc data format.\r\n'" + text + "' is not an SPC file."},
         {"missing file",
          kOpenFile,
          {Text(missing)},
@@ -737,7 +745,8 @@ TEST_F(TDatrixObject, DamagedFilesGiveErrorsNotCrashes) {
             EXPECT_EQ(ArrayValues<float>(c.Get(kYPoints).v).size(), static_cast<size_t>(points)) << i;
         } else {
             EXPECT_EQ(hr, DISP_E_EXCEPTION) << i;
-            EXPECT_EQ(f.description, "Not valid spc data format.") << i;
+            EXPECT_EQ(f.description.rfind("Not valid spc data format.\r\n'" + path + "' ", 0), 0u)
+                << f.description;
         }
     }
 }

@@ -285,4 +285,55 @@ TEST_F(ChartWindowTest, LabelsThatWouldCoverOneAnotherAreLeftOutAndTablesHaveAGr
     }
 }
 
+// Peak labels turned a quarter run up from their peaks: the highest peak's ran off the top of the plot, and
+// labels of peaks near the top left lay under the peak table. Each label drawn lies inside the plot, clear of
+// the table and of every other label; the highest peak's is moved down inside, one under the table is left
+// out.
+TEST_F(ChartWindowTest, LabelsStayInsideThePlotAndClearOfTheTable) {
+    SetRange(400, 700, 0, 100);
+    const int angle = 270;
+    ChartSetData(chart, chartprop::LabelAngles, 0, 1, &angle, nullptr);
+    const struct {
+        double x, y;
+        const char* text;
+    } labels[] = {{680, 99, "680.000, 99.0"},   {430, 90, "430.000, 90.0"}, {600, 50, "600.000, 50.0"},
+                  {600.5, 49, "600.500, 49.0"}, {601, 48, "601.000, 48.0"}, {640, 5, "640.000, 5.0"}};
+    for (int i = 0; i < 6; ++i) {
+        ChartSetIndexedDouble(chart, chartprop::LabelX, i, labels[i].x);
+        ChartSetIndexedDouble(chart, chartprop::LabelY, i, labels[i].y);
+        ChartSetIndexedString(chart, chartprop::LabelText, i, labels[i].text);
+    }
+    ChartSetInt(chart, chartprop::LabelsShown, 1);
+    ChartSetInt(chart, chartprop::TableSelector, 0);
+    ChartSetInt(chart, chartprop::TableRows, 5);
+    ChartSetInt(chart, chartprop::TableColumns, 4);
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 4; ++column)
+            ChartSetCell(chart, chartprop::TableCells, row, column, "Wavelength");
+    ChartSetInt(chart, chartprop::TableShown, 1);
+
+    double left = 0, top = 0, right = 0, bottom = 0;
+    ChartPlotArea(chart, &left, &top, &right, &bottom);
+    std::vector<ChartDrawnText> drawn, tables;
+    for (const ChartDrawnText& t : ChartDrawnTexts(chart)) (t.grounded ? tables : drawn).push_back(t);
+    ASSERT_EQ(tables.size(), 1u);
+    const auto apart = [](const ChartDrawnText& a, const ChartDrawnText& b) {
+        return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    };
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const ChartDrawnText& t = drawn[i];
+        texts.push_back(t.text);
+        const double slack = 1.0;  // the text's box is rounded to whole pixels
+        EXPECT_GE(t.left, left - slack) << t.text;
+        EXPECT_GE(t.top, top - slack) << t.text;
+        EXPECT_LE(t.right, right + slack) << t.text;
+        EXPECT_LE(t.bottom, bottom + slack) << t.text;
+        EXPECT_TRUE(apart(t, tables[0])) << t.text << " lies under the table";
+        for (size_t j = i + 1; j < drawn.size(); ++j)
+            EXPECT_TRUE(apart(t, drawn[j])) << t.text << " / " << drawn[j].text;
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"680.000, 99.0", "600.000, 50.0", "640.000, 5.0"}));
+}
+
 }  // namespace

@@ -125,7 +125,7 @@ TEST(ValueDlg, DefaultsAndTheSixDigitForm) {
         const char* shown;
     };
     const Case cases[] = {
-        {0.000123456789f, "0.000123457"}, {1000.0f, "1000"}, {60.0f, "60"}, {1.5e-7f, "1.5e-007"}};
+        {0.000123456789f, "0.000123457"}, {1000.0f, "1000"}, {60.0f, "60"}, {1.5e-7f, "1.5e-07"}};
     for (const Case& c : cases) {
         CValueDlg preset;
         preset.m_Value = c.value;

@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -85,7 +84,7 @@ bool ParseDialogDouble(const std::string& text, double& value) {
 }
 
 std::string FormatDialogFloat(double value, int digits) {
-    return plat::CrtFormat("%.*g", digits, value);
+    return plat::ShownFormat("%.*g", digits, value);
 }
 
 void DDX_Text(CDataExchange* pDX, QLineEdit* edit, int& value) {
@@ -191,17 +190,6 @@ void DDX_Radio(CDataExchange* pDX, const std::vector<QRadioButton*>& group, int&
     }
 }
 
-namespace {
-
-// A limit in a message, written as the user writes numbers: two-digit exponents, not the file format's three.
-std::string RangeNumber(double value, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    return text;
-}
-
-}  // namespace
-
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
@@ -224,8 +212,8 @@ void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxV
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
         pDX->Fail(pDX->m_lastControl, "Please enter a number between " +
-                                          RangeNumber(minValue, FLT_DIG) + " and " +
-                                          RangeNumber(maxValue, FLT_DIG) + ".");
+                                          FormatDialogFloat(minValue, FLT_DIG) + " and " +
+                                          FormatDialogFloat(maxValue, FLT_DIG) + ".");
     }
 }
 
@@ -233,8 +221,8 @@ void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double 
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
         pDX->Fail(pDX->m_lastControl, "Please enter a number between " +
-                                          RangeNumber(minValue, DBL_DIG) + " and " +
-                                          RangeNumber(maxValue, DBL_DIG) + ".");
+                                          FormatDialogFloat(minValue, DBL_DIG) + " and " +
+                                          FormatDialogFloat(maxValue, DBL_DIG) + ".");
     }
 }
 
@@ -243,8 +231,9 @@ namespace {
 void MinBelow(CDataExchange* pDX, double value, double minValue, double upperEnd, int digits) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value >= upperEnd) {
-        pDX->Fail(pDX->m_lastControl, "Please enter a number of at least " + RangeNumber(minValue, digits) +
-                                          " and below " + RangeNumber(upperEnd, digits) + ".");
+        pDX->Fail(pDX->m_lastControl, "Please enter a number of at least " +
+                                          FormatDialogFloat(minValue, digits) + " and below " +
+                                          FormatDialogFloat(upperEnd, digits) + ".");
     }
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 using plat::testing::ScriptedPrompt;
 
+// Fields show exponents as people write them; only files keep the runtime's three digits.
 TEST(DialogNumbers, FloatsShowSixDigitsAndDoublesFifteen) {
     struct Case {
         double value;
@@ -25,8 +26,8 @@ TEST(DialogNumbers, FloatsShowSixDigitsAndDoublesFifteen) {
         const char* text;
     };
     const Case cases[] = {
-        {0.000123456789, 6, "0.000123457"}, {1000, 6, "1000"}, {1e-5, 6, "1e-005"},
-        {1234567, 6, "1.23457e+006"},       {0.1, 15, "0.1"},  {-2.5, 6, "-2.5"},
+        {0.000123456789, 6, "0.000123457"}, {1000, 6, "1000"}, {1e-5, 6, "1e-05"},
+        {1234567, 6, "1.23457e+06"},        {0.1, 15, "0.1"},  {-2.5, 6, "-2.5"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatDialogFloat(c.value, c.digits), c.text) << c.value;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ProgramRun.h"
+#include "plat/Registry.h"
 
 namespace {
 
@@ -80,10 +81,10 @@ TEST(PickOutcomeRoad, EachPickSaysWhatItDidOrAsksForWhatIsMissing) {
     } picks[] = {
         {"Acquire \"Acquire BG\"", "answer Setup OK\n", "Background taken.", true},
         {"Acquire \"Acquire Reference\"", "answer Setup OK\n", "Reference taken.", true},
-        {"Acquire \"Auto Integrate...\"", "answer \"Auto Configure Instrument\" OK\n", "Integration time set to ",
-         true},
-        {"Acquire \"Set DAC Baseline...\"", "answer \"Setup Analog Offset DAC\" OK\n", "Offset DAC baseline set.",
-         true},
+        {"Acquire \"Auto Integrate...\"", "answer \"Auto Configure Instrument\" OK\n",
+         "Integration time set to ", true},
+        {"Acquire \"Set DAC Baseline...\"", "answer \"Setup Analog Offset DAC\" OK\n",
+         "Offset DAC baseline set.", true},
         {"File \"SPC Files\" \"Average Numbered Files...\"",
          "answer \"Average SPC Files\" OK\nanswer Lumo32 OK\nanswer \"Average SPC Files\" Cancel\n",
          "Please enter the start file name.", false},
@@ -127,6 +128,64 @@ TEST(PickOutcomeRoad, EachPickSaysWhatItDidOrAsksForWhatIsMissing) {
             EXPECT_NE(run.log.find(p.said), std::string::npos) << p.menu << "\n" << run.log;
         }
     }
+}
+
+// Messages where the user meets them: a refused spectrum file said "Not valid spc data format." without the
+// file's name; numbers in messages and fields came with the runtime's three exponent digits ("1e-007").
+TEST(PickOutcomeRoad, MessagesNameTheFileAndWriteNumbersAsPeopleDo) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    road::WriteFile(home / "words.spc", "just some words\r\n");
+    const struct {
+        std::string steps;  // the pick with its answers
+        std::string said;   // in the step log, which writes a message's line ends as \n
+    } cases[] = {
+        {"answer-file \"\" " + home / "words.spc" + "\nanswer Lumo32 OK\nmenu File \"Open Trace...\"\n",
+         "Not valid spc data format.\n'" + home / "words.spc" + "' is not an SPC file."},
+        {"answer \"Integration Time\" OK \"Integration Time (sec)\"=1e-7\nanswer \"Integration Time\" OK\n"
+         "menu Setup \"Integration Time...\"\n",
+         ": 1e-07 s is outside the unit's integration time range."},
+    };
+    std::string script = "timeout 30\n";
+    for (const auto& c : cases) script += c.steps + "expect-answered\n";
+    script += "menu File Exit\n";
+    const road::ProgramRun run = road::RunLumo32(home.path(), script, kPickOutcomeRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    for (const auto& c : cases)
+        EXPECT_NE(run.log.find(c.said), std::string::npos) << c.said << "\n" << run.log;
+    EXPECT_EQ(run.log.find("e-00"), std::string::npos) << run.log;
+}
+
+// Basis and Calversion set together: the calibration edition's menu took the Rexid menu's place without a
+// word, while the basis was loaded and matched. The start says why the menu is missing.
+TEST(PickOutcomeRoad, TheCalibrationEditionSaysWhereTheRexidMenuWent) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    ASSERT_TRUE(road::SetCalibrationEdition(home.path()));
+    setenv("LUMO_HOME", home.path().c_str(), 1);
+    plat::HKEY key = nullptr;
+    ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, "Software\\VRN Lumo32\\Lumo32\\Settings", 0,
+                                   plat::KEY_ALL_ACCESS, &key, nullptr),
+              plat::ERROR_SUCCESS);
+    const std::string basis = home / "first.bas";
+    EXPECT_EQ(plat::RegSetValueEx(key, "Basis", plat::REG_SZ, basis.c_str(),
+                                  static_cast<plat::DWORD>(basis.size() + 1)),
+              plat::ERROR_SUCCESS);
+    plat::RegCloseKey(key);
+    unsetenv("LUMO_HOME");
+
+    const road::ProgramRun run = road::RunLumo32(home.path(),
+                                                 "timeout 30\n"
+                                                 "expect-status \"No Rexid menu: the calibration edition\"\n"
+                                                 "menu File Exit\n",
+                                                 kPickOutcomeRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
 }
 
 }  // namespace

@@ -166,7 +166,8 @@ WriterUnderTest ScriptedThenNamedIfFailed(std::function<void(const std::string&,
 }
 
 WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath)> write) {
-    return NamedIfNotWritten([write = std::move(write)](const std::string& path, ScriptedPrompt&) { write(path); });
+    return NamedIfNotWritten(
+        [write = std::move(write)](const std::string& path, ScriptedPrompt&) { write(path); });
 }
 
 void PutInCaseFolder(const std::string& path, const std::string& bytes) {
@@ -178,7 +179,8 @@ void PutInCaseFolder(const std::string& path, const std::string& bytes) {
     ASSERT_EQ(chmod(folder.c_str(), st.st_mode & 07777), 0);
 }
 
-WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> write) {
+WriterUnderTest NamedIfNotWritten(
+    std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> write) {
     return [write = std::move(write)](const std::string& path) {
         ScriptedPrompt said;
         said.AnswerAllMessages(IDOK);
@@ -370,13 +372,13 @@ void WalkTheRule(const std::string& writerName, const WriterUnderTest& write, co
 
 }  // namespace
 
-void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write, const std::string& extension,
-                      ExistingFile existing) {
+void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write,
+                      const std::string& extension, ExistingFile existing) {
     WalkTheRule(writerName, write, extension, existing, nullptr);
 }
 
-void ExpectRewriterRule(const std::string& writerName, const WriterUnderTest& rewrite, const std::string& userFile,
-                        const std::string& extension) {
+void ExpectRewriterRule(const std::string& writerName, const WriterUnderTest& rewrite,
+                        const std::string& userFile, const std::string& extension) {
     WalkTheRule(writerName, rewrite, extension, ExistingFile::Replaced, &userFile);
 }
 

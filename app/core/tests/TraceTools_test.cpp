@@ -39,9 +39,9 @@
 
 #include "ChartTransfer.h"
 #include "DataTableDlg.h"
-#include "GridInPlaceEdit.h"
 #include "DriverTable.h"
 #include "GraphFile.h"
+#include "GridInPlaceEdit.h"
 #include "HeaderPages.h"
 #include "Lumo32App.h"
 #include "Lumo32Prompts.h"
@@ -840,26 +840,24 @@ TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
     using plat::testing::ScriptedThenNamedIfFailed;
     using plat::testing::ScriptedThenSaidInAMessage;
     const std::string input = SpcAt("in.spc", 100.0f);
+    plat::testing::ExpectWriterRule("Convert SPC Files to ASCII",
+                                    ScriptedThenNamedIfFailed(
+                                        [&](const std::string& path, ScriptedPrompt& said) {
+                                            const std::string spc = path.substr(0, path.size() - 4) + ".spc";
+                                            plat::testing::PutInCaseFolder(spc, ReadTextFile(input));
+                                            said.ExpectTraceFiles(Chosen({spc}));
+                                            frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
+                                        },
+                                        "Conversion complete.\r\n1 text file written."));
     plat::testing::ExpectWriterRule(
-        "Convert SPC Files to ASCII",
-        ScriptedThenNamedIfFailed(
-            [&](const std::string& path, ScriptedPrompt& said) {
-                const std::string spc = path.substr(0, path.size() - 4) + ".spc";
-                plat::testing::PutInCaseFolder(spc, ReadTextFile(input));
-                said.ExpectTraceFiles(Chosen({spc}));
-                frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
-            },
-            "Conversion complete.\r\n1 text file written."));
-    plat::testing::ExpectWriterRule("Average SPC Files",
-                                    ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
-                                        said.ExpectTraceFiles(Chosen({input})).ExpectFile(path);
-                                        frame->SendCommand(ID_AVERAGE_SPC_FILES);
-                                    }),
-                                    ".spc");
+        "Average SPC Files", ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
+            said.ExpectTraceFiles(Chosen({input})).ExpectFile(path);
+            frame->SendCommand(ID_AVERAGE_SPC_FILES);
+        }),
+        ".spc");
     // The first average goes to the number after the output name's.
     plat::testing::ExpectWriterRule(
-        "Average Numbered Files",
-        ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt&) {
+        "Average Numbered Files", ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt&) {
             NextDialog<CAverageSpcDlg> average([&](CAverageSpcDlg& d) {
                 d.m_StartEdit->setText(QString::fromStdString(input));
                 d.m_OutputEdit->setText(QString::fromStdString(path.substr(0, path.size() - 7) + "000.spc"));
@@ -876,15 +874,16 @@ TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
         x[i] = AxisAt(i) + 1.0f;
         y[i] = static_cast<float>(i * i);
     }
-    ASSERT_EQ(WriteSpcFile(*view->Datrix(), view->MakeTraceSampling(), x.data(), y.data(), kPoints, File("shifted.spc"),
-                           "", {}, {}, {}, {}),
+    ASSERT_EQ(WriteSpcFile(*view->Datrix(), view->MakeTraceSampling(), x.data(), y.data(), kPoints,
+                           File("shifted.spc"), "", {}, {}, {}, {}),
               1);
-    plat::testing::ExpectRewriterRule("Interpolate SPC Files",
-                                      ScriptedThenNamedIfFailed([&](const std::string& path, ScriptedPrompt& said) {
-                                          said.ExpectTraceFiles(Chosen({path}));
-                                          frame->SendCommand(ID_INTERPOLATE_SPC_FILES);
-                                      }),
-                                      ReadTextFile(File("shifted.spc")), ".spc");
+    plat::testing::ExpectRewriterRule(
+        "Interpolate SPC Files",
+        ScriptedThenNamedIfFailed([&](const std::string& path, ScriptedPrompt& said) {
+            said.ExpectTraceFiles(Chosen({path}));
+            frame->SendCommand(ID_INTERPOLATE_SPC_FILES);
+        }),
+        ReadTextFile(File("shifted.spc")), ".spc");
 }
 
 TEST_F(TraceTools, ConvertingAMultifileAsksBeforeWritingOverTheUsersFiles) {

@@ -835,7 +835,8 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
 
 // The SPC tools' writers, each through its command, walked through the rule of the user's files: the text
 // files of Convert SPC Files to ASCII, the average of Average SPC Files, the numbered averages (which never
-// write over a file) and Interpolate SPC Files, which rewrites the files it is given.
+// write over a file), Interpolate SPC Files, which rewrites the files it is given, and the files of
+// Convert Binary to SPCs.
 TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
     using plat::testing::ScriptedThenNamedIfFailed;
     using plat::testing::ScriptedThenSaidInAMessage;
@@ -884,6 +885,24 @@ TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
             frame->SendCommand(ID_INTERPOLATE_SPC_FILES);
         }),
         ReadTextFile(File("shifted.spc")), ".spc");
+    // One spectrum of a buffered data file, which goes to the name chosen (a next one would take a numbered
+    // name of its own).
+    {
+        const float head[3] = {400.0f, 403.0f, 1.0f};
+        std::string buffer(sizeof head + 4 * sizeof(float), '\0');
+        std::memcpy(buffer.data(), head, sizeof head);
+        for (size_t i = 0; i < 4; ++i) {
+            const float v = 10.0f * static_cast<float>(i + 1);
+            std::memcpy(buffer.data() + sizeof head + i * sizeof v, &v, sizeof v);
+        }
+        WriteTextFile(File("buffer.sdt"), buffer);
+    }
+    plat::testing::ExpectWriterRule(
+        "Convert Binary to SPCs", ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
+            said.ExpectFile(File("buffer.sdt")).ExpectFile(path);
+            frame->SendCommand(ID_CONVERT_BINARY_TO_SPCS);
+        }),
+        ".spc");
 }
 
 TEST_F(TraceTools, ConvertingAMultifileAsksBeforeWritingOverTheUsersFiles) {

@@ -63,6 +63,11 @@ enum class ExistingFile {
 void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write,
                       const std::string& extension = ".dat", ExistingFile existing = ExistingFile::Replaced);
 
+// The same for a writer that adds its content at the end of the file (made when missing): in every case a
+// written file holds what it held, then the new content; a refused one is as it was.
+void ExpectAppenderRule(const std::string& writerName, const WriterUnderTest& append,
+                        const std::string& extension);
+
 // The same for a writer that rewrites the file it is given from what that file holds (a resampling in place):
 // in every case that has a file at the name, the file holds `userFile` first; a case without one is given one
 // where its folder takes it.

@@ -835,8 +835,8 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
 
 // The SPC tools' writers, each through its command, walked through the rule of the user's files: the text
 // files of Convert SPC Files to ASCII, the average of Average SPC Files, the numbered averages (which never
-// write over a file), Interpolate SPC Files, which rewrites the files it is given, and the files of
-// Convert Binary to SPCs.
+// write over a file), Interpolate SPC Files, which rewrites the files it is given, the files of Convert
+// Binary to SPCs and the time stamps Save SPC Timestamps adds to a text file.
 TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
     using plat::testing::ScriptedThenNamedIfFailed;
     using plat::testing::ScriptedThenSaidInAMessage;
@@ -903,6 +903,15 @@ TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
             frame->SendCommand(ID_CONVERT_BINARY_TO_SPCS);
         }),
         ".spc");
+    // The time stamp lines are added to the text file chosen; one that cannot take them ends the command
+    // before the files are asked for.
+    plat::testing::ExpectAppenderRule(
+        "Save SPC Timestamps", ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
+            said.ExpectFile(path).ExpectTraceFiles(Chosen({input}));
+            frame->SendCommand(ID_SAVE_SPC_TIMESTAMPS);
+            said.DropUnshown();
+        }),
+        ".txt");
 }
 
 TEST_F(TraceTools, ConvertingAMultifileAsksBeforeWritingOverTheUsersFiles) {

@@ -298,7 +298,8 @@ void OnSaveDualbeamArrays(CLumo32View& view) {
         ReadArrayInto(e, selector, y);
         const std::string name = plat::MakePath(parts.drive, parts.dir, parts.fname + suffix, ".dat");
         if (!WriteXYPairs(x.data(), y.data(), n, name))
-            plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", name, errno), name, plat::MB_OK);
+            plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", name, errno), name,
+                             plat::MB_OK);
     }
 }
 

@@ -898,7 +898,8 @@ TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
         WriteTextFile(File("buffer.sdt"), buffer);
     }
     plat::testing::ExpectWriterRule(
-        "Convert Binary to SPCs", ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
+        "Convert Binary to SPCs",
+        ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
             said.ExpectFile(File("buffer.sdt")).ExpectFile(path);
             frame->SendCommand(ID_CONVERT_BINARY_TO_SPCS);
         }),

@@ -120,8 +120,8 @@ std::string WriteNumberedResult(const std::string& folder, const std::string& ba
     if (path.empty()) return {};
     errno = 0;
     if (plat::WriteFileAtomic(plat::ResolvePath(path), text)) return path;
-    plat::MessageBox(NotWrittenMessage("The test report could not be written.", path, errno), "file write error",
-                     plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    plat::MessageBox(NotWrittenMessage("The test report could not be written.", path, errno),
+                     "file write error", plat::MB_OK | plat::MB_ICONEXCLAMATION);
     return {};
 }
 

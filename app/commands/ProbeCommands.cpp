@@ -1,6 +1,7 @@
 #include "ProbeCommands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "FileText.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -296,7 +298,8 @@ void OnSaveDualbeamArrays(CLumo32View& view) {
         ReadArrayInto(e, selector, y);
         const std::string name = plat::MakePath(parts.drive, parts.dir, parts.fname + suffix, ".dat");
         if (!WriteXYPairs(x.data(), y.data(), n, name))
-            plat::MessageBox("Error. Could not write trace data.", name, plat::MB_OK);
+            plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", name, errno), name,
+                             plat::MB_OK);
     }
 }
 

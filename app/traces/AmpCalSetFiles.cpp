@@ -263,8 +263,10 @@ int WriteAmpCalFiles(const std::string& setPath, const std::vector<int16_t>& pix
     if (!Normalise(lv.E1, lv.E2) || !Normalise(lv.O1, lv.O2) || !ExpectedLevels(set, lv)) return 0;
     std::vector<int> calPixels;
     for (int i = 0; i < window.width; ++i) calPixels.push_back(static_cast<int>(s) + 1 + 2 * i);
-    return WriteTable(ps.base + ".evn", ReversedXYPairsText(lv.E1, lv.X) + FPScalerText(lv.E1[0] * kInversePi)) &&
-                   WriteTable(ps.base + ".odd", ReversedXYPairsText(lv.O1, lv.X) + FPScalerText(lv.O1[0] * kInversePi)) &&
+    return WriteTable(ps.base + ".evn",
+                      ReversedXYPairsText(lv.E1, lv.X) + FPScalerText(lv.E1[0] * kInversePi)) &&
+                   WriteTable(ps.base + ".odd",
+                              ReversedXYPairsText(lv.O1, lv.X) + FPScalerText(lv.O1[0] * kInversePi)) &&
                    WriteTable(ps.base + ".lev", ReversedXYPairsText(lv.E2, lv.O2) + CalPixelsText(calPixels))
                ? 1
                : -1;

@@ -1,5 +1,6 @@
 #include "FileText.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -15,15 +16,11 @@ bool ReplaceFileText(const std::string& path, const std::string& text) {
 }
 
 bool AppendFileText(const std::string& path, const std::string& text) {
-    if (path.empty()) return false;
-    const std::string native = plat::ResolvePath(path);
-    std::string contents;
-    if (plat::FileExists(path)) {
-        const std::optional<std::string> old = plat::ReadUserFile(native);
-        if (!old) return false;
-        contents = *old;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
     }
-    return plat::WriteFileAtomic(native, contents + text);
+    return plat::AppendFileAtomic(plat::ResolvePath(path), text);
 }
 
 std::string NotWrittenMessage(const std::string& message, const std::string& path, int error) {

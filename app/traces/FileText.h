@@ -10,7 +10,7 @@ using plat::UniqueFile;
 
 // Replaces the file (a stored or native path) with `text`.
 bool ReplaceFileText(const std::string& path, const std::string& text);
-// Adds `text` at the end of the file, creating it when absent.
+// Adds `text` at the end of the file, creating it when absent. False, with errno set, when it could not.
 bool AppendFileText(const std::string& path, const std::string& text);
 // A message about a file that could not be written, followed by the file's native path and the reason the
 // system gave (`error` as the failed write left errno; 0 when it gave none).

@@ -1,6 +1,7 @@
 #include "SpcFileSet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -258,8 +259,13 @@ std::string SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graph
     const auto out = ChooseFile(true, "Save Timestamps", "Text (*.txt)|*.txt|All Files (*.*)|*.*||", "txt",
                                 plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST, graphFilePath);
     if (!out) return {};
-    // The file must take lines before any is gathered.
-    if (!AppendFileText(*out, "")) return {};
+    // The file must take lines before any is gathered; one that cannot is named, with the reason.
+    const auto notAppended = [&out] {
+        plat::MessageBox(NotWrittenMessage("The time stamps could not be appended.", *out, errno),
+                         kApplicationName, plat::MB_OK);
+        return std::string();
+    };
+    if (!AppendFileText(*out, "")) return notAppended();
     const auto selected = select();
     if (!selected) return {};
     std::string lines;
@@ -284,7 +290,8 @@ std::string SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graph
             ++stamps;
         }
     }
-    if (stamps == 0 || !AppendFileText(*out, lines)) return {};
+    if (stamps == 0) return {};
+    if (!AppendFileText(*out, lines)) return notAppended();
     return plat::CrtFormat("%d time stamp%s appended to %s.", stamps, stamps == 1 ? "" : "s",
                            plat::ResolvePath(*out).c_str());
 }

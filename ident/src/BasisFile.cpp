@@ -1,8 +1,8 @@
 #include "BasisFile.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -70,7 +70,9 @@ std::string FreeNameBeside(const std::string& basisFile, const std::string& targ
 bool HoldsTargetData(const std::string& file, const Basis& basis, const BasisTarget& target) {
     const std::optional<TraceData> trace = ReadTraceFile(file);
     if (!trace || static_cast<int>(trace->y.size()) != basis.pointCount) return false;
-    const auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-6f * std::max(std::fabs(a), std::fabs(b)); };
+    const auto near = [](float a, float b) {
+        return std::fabs(a - b) <= 1e-6f * std::max(std::fabs(a), std::fabs(b));
+    };
     for (int j = 0; j < basis.pointCount; ++j)
         if (!near(trace->x[j], basis.axis[j]) || !near(trace->y[j], target.data[j])) return false;
     return true;
@@ -163,8 +165,8 @@ int SaveBasisFile(const std::string& basisFile, Basis& basis) {
             if (renamed) traceFile = FreeNameBeside(basisFile, target.fileName, basis, taken);
             bool write = !inPlace;
             if (write && !renamed && plat::FileExists(traceFile) &&
-                plat::MessageBox("Replace existing file " + traceFile + "?", "Replace File", plat::MB_YESNO) ==
-                    plat::IDNO) {
+                plat::MessageBox("Replace existing file " + traceFile + "?", "Replace File",
+                                 plat::MB_YESNO) == plat::IDNO) {
                 // The file is kept. The basis names it only when it holds the target's data; otherwise the
                 // data goes to a name of its own, so that a load gives the target its own trace.
                 write = !HoldsTargetData(traceFile, basis, target);

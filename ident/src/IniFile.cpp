@@ -76,7 +76,8 @@ bool WriteToIniFile(const std::string& section, const std::string& key, int valu
     return WriteToIniFile(section, key, std::to_string(value), file);
 }
 
-bool WriteToIniFile(const std::string& section, const std::string& key, float value, const std::string& file) {
+bool WriteToIniFile(const std::string& section, const std::string& key, float value,
+                    const std::string& file) {
     return WriteToIniFile(section, key, plat::GcvtText(static_cast<double>(value), kRealDigits), file);
 }
 

@@ -337,7 +337,8 @@ TEST(BasisFile, FailedWritesAreReported) {
     ASSERT_FALSE(prompts.Seen().empty());
     // One message for the save, naming the file.
     ASSERT_EQ(prompts.Seen().size(), 1u);
-    EXPECT_EQ(prompts.Seen()[0].text, "Unable to save the basis.\r\n" + (home / "blocked/min.bas") + ": Not a directory");
+    EXPECT_EQ(prompts.Seen()[0].text,
+              "Unable to save the basis.\r\n" + (home / "blocked/min.bas") + ": Not a directory");
     EXPECT_EQ(prompts.Seen()[0].caption, "WriteToIniFile");
 }
 

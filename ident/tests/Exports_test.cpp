@@ -463,24 +463,25 @@ TEST_F(RexidExports, SaveBasisKeepsTheUsersFileRule) {
     ScriptedPrompt quiet;
     ASSERT_EQ(Add(home_ / "src/sample.dat", x, Band(16, 4, 2), "sample"), 1);
     // The save edits the basis it finds: the user's file holds an older basis.
-    plat::testing::ExpectRewriterRule("Save Basis, basis file",
-                                      plat::testing::NamedIfNotWritten([&](const std::string& path) {
-                                          SaveBasis(path.c_str());
-                                      }),
-                                      "[Basis]\r\nTitle=an older basis\r\n", ".bas");
+    plat::testing::ExpectRewriterRule(
+        "Save Basis, basis file",
+        plat::testing::NamedIfNotWritten([&](const std::string& path) { SaveBasis(path.c_str()); }),
+        "[Basis]\r\nTitle=an older basis\r\n", ".bas");
     // A target's name is as long as the library's texts: the target is added by its bare name.
     const std::filesystem::path start = std::filesystem::current_path();
     int sources = 0;
-    plat::testing::ExpectWriterRule("Save Basis, trace file", plat::testing::NamedIfNotWritten([&](const std::string& path) {
-        while (TargetCount() > 0) DeleteTraceFromBasis(0);
-        const std::string folder = home_ / ("src" + std::to_string(sources++));
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
-        const int added = Add(std::filesystem::path(path).filename().string(), x, Band(16, 11, 3), "trace");
-        std::filesystem::current_path(start);
-        ASSERT_EQ(added, 1);
-        SaveBasis((std::filesystem::path(path).parent_path() / "set.bas").c_str());
-    }));
+    plat::testing::ExpectWriterRule(
+        "Save Basis, trace file", plat::testing::NamedIfNotWritten([&](const std::string& path) {
+            while (TargetCount() > 0) DeleteTraceFromBasis(0);
+            const std::string folder = home_ / ("src" + std::to_string(sources++));
+            std::filesystem::create_directories(folder);
+            std::filesystem::current_path(folder);
+            const int added =
+                Add(std::filesystem::path(path).filename().string(), x, Band(16, 11, 3), "trace");
+            std::filesystem::current_path(start);
+            ASSERT_EQ(added, 1);
+            SaveBasis((std::filesystem::path(path).parent_path() / "set.bas").c_str());
+        }));
 }
 
 TEST_F(RexidExports, FailedLoadLeavesTheLiveBasis) {

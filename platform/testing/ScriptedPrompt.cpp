@@ -77,6 +77,13 @@ ScriptedPrompt& ScriptedPrompt::AnswerAllMessages(int answer) {
     return *this;
 }
 
+size_t ScriptedPrompt::DropUnshown() {
+    std::lock_guard lock(mutex_);
+    const size_t left = expected_.size();
+    expected_.clear();
+    return left;
+}
+
 void ScriptedPrompt::VerifyAllShown() {
     std::deque<Expectation> left;
     {

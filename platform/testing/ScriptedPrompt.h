@@ -47,6 +47,8 @@ public:
     const std::vector<PromptRecord>& Seen() const { return seen_; }
     // Fails the test when expected prompts were not shown.
     void VerifyAllShown();
+    // Forgets the expected prompts not shown (a command that ended before them, as it may); how many.
+    size_t DropUnshown();
     int Beeps() const { return beeps_; }
 
     int MessageBox(const std::string& text, const std::string& caption, UINT type) override;

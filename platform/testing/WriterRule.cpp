@@ -166,7 +166,8 @@ WriterUnderTest ScriptedThenNamedIfFailed(std::function<void(const std::string&,
 }
 
 WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath)> write) {
-    return NamedIfNotWritten([write = std::move(write)](const std::string& path, ScriptedPrompt&) { write(path); });
+    return NamedIfNotWritten(
+        [write = std::move(write)](const std::string& path, ScriptedPrompt&) { write(path); });
 }
 
 void PutInCaseFolder(const std::string& path, const std::string& bytes) {
@@ -178,7 +179,8 @@ void PutInCaseFolder(const std::string& path, const std::string& bytes) {
     ASSERT_EQ(chmod(folder.c_str(), st.st_mode & 07777), 0);
 }
 
-WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> write) {
+WriterUnderTest NamedIfNotWritten(
+    std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> write) {
     return [write = std::move(write)](const std::string& path) {
         ScriptedPrompt said;
         said.AnswerAllMessages(IDOK);
@@ -194,8 +196,9 @@ WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePa
 namespace {
 
 // `userFile`: the content a rewriter reads from the file it is given; null for a writer of new content.
+// `append`: the writer adds its content after what the file holds.
 void WalkTheRule(const std::string& writerName, const WriterUnderTest& write, const std::string& extension,
-                 ExistingFile existing, const std::string* userFile) {
+                 ExistingFile existing, const std::string* userFile, bool append = false) {
     SCOPED_TRACE(writerName);
     std::string base = (fs::temp_directory_path() / "lumo-writer-XXXXXX").string();
     ASSERT_NE(mkdtemp(base.data()), nullptr);
@@ -338,8 +341,9 @@ void WalkTheRule(const std::string& writerName, const WriterUnderTest& write, co
         }
         EXPECT_EQ(reported, written);
         if (written) {
-            EXPECT_EQ(Bytes(file), fresh);
-            EXPECT_EQ(Bytes(path), fresh);
+            const std::string expected = append && existed ? old + fresh : fresh;
+            EXPECT_EQ(Bytes(file), expected);
+            EXPECT_EQ(Bytes(path), expected);
             EXPECT_EQ(ModeOf(file), c.mode ? c.mode : NewFileMode());
         } else if (fs::is_directory(file)) {
             EXPECT_TRUE(fs::is_empty(file));
@@ -370,13 +374,18 @@ void WalkTheRule(const std::string& writerName, const WriterUnderTest& write, co
 
 }  // namespace
 
-void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write, const std::string& extension,
-                      ExistingFile existing) {
+void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write,
+                      const std::string& extension, ExistingFile existing) {
     WalkTheRule(writerName, write, extension, existing, nullptr);
 }
 
-void ExpectRewriterRule(const std::string& writerName, const WriterUnderTest& rewrite, const std::string& userFile,
+void ExpectAppenderRule(const std::string& writerName, const WriterUnderTest& append,
                         const std::string& extension) {
+    WalkTheRule(writerName, append, extension, ExistingFile::Replaced, nullptr, true);
+}
+
+void ExpectRewriterRule(const std::string& writerName, const WriterUnderTest& rewrite,
+                        const std::string& userFile, const std::string& extension) {
     WalkTheRule(writerName, rewrite, extension, ExistingFile::Replaced, &userFile);
 }
 

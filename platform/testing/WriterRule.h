@@ -48,8 +48,9 @@ WriterUnderTest ScriptedThenSaidInAMessage(
 // A command that ends with a message of its own however it went (a summary, a question about the set): it
 // succeeded when a message holds `done` (with `done` empty: when it said nothing but questions, which are
 // answered Yes); when it did not, a message must name the file the user gave it.
-WriterUnderTest ScriptedThenNamedIfFailed(std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> command,
-                                          std::string done = "");
+WriterUnderTest ScriptedThenNamedIfFailed(
+    std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> command,
+    std::string done = "");
 
 // What a writer does with a file that exists at the name it is given.
 enum class ExistingFile {
@@ -62,17 +63,23 @@ enum class ExistingFile {
 void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write,
                       const std::string& extension = ".dat", ExistingFile existing = ExistingFile::Replaced);
 
+// The same for a writer that adds its content at the end of the file (made when missing): in every case a
+// written file holds what it held, then the new content; a refused one is as it was.
+void ExpectAppenderRule(const std::string& writerName, const WriterUnderTest& append,
+                        const std::string& extension);
+
 // The same for a writer that rewrites the file it is given from what that file holds (a resampling in place):
 // in every case that has a file at the name, the file holds `userFile` first; a case without one is given one
 // where its folder takes it.
-void ExpectRewriterRule(const std::string& writerName, const WriterUnderTest& rewrite, const std::string& userFile,
-                        const std::string& extension);
+void ExpectRewriterRule(const std::string& writerName, const WriterUnderTest& rewrite,
+                        const std::string& userFile, const std::string& extension);
 
 // A writer whose message names every file it could not write: it succeeded at the path when no message
 // named it. For a command that writes several files at once, of which the path is one.
 WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath)> write);
 // The same for a command whose dialogs the caller scripts on `prompts` (every message is answered OK).
-WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> write);
+WriterUnderTest NamedIfNotWritten(
+    std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> write);
 
 // Puts `bytes` at `path` whatever the mode of its folder (which is kept): an input a writer names its file
 // after, or a file it writes with the one under test, made beside the file of a case.

@@ -428,25 +428,27 @@ TEST_F(InstalledUnitAmpCal, LinearizationTablesKeepTheUsersFileRule) {
     for (const std::string extension : tables) {
         plat::testing::ExpectWriterRule(
             "Save Linear Amplitude Cal Data, " + extension,
-            plat::testing::NamedIfNotWritten([&](const std::string& path, plat::testing::ScriptedPrompt& said) {
-                const std::string base = path.substr(0, path.size() - extension.size());
-                for (int n = 0; n < files; ++n)
-                    plat::testing::PutInCaseFolder(AmpCalSetFileName(base, unsigned(n)),
-                                                   plat::testing::ReadTextFile(AmpCalSetFileName(home / "$ampcal$", unsigned(n))));
-                for (const std::string other : tables)
-                    if (other != extension && !std::filesystem::exists(base + other))
-                        plat::testing::PutInCaseFolder(base + other, "an earlier run's table");
-                said.ExpectFile(base + ".000");
-                QTimer review;
-                QObject::connect(&review, &QTimer::timeout, [] {
-                    QWidget* modal = QApplication::activeModalWidget();
-                    if (auto* pixels = dynamic_cast<CLinearizationPixelsDlg*>(modal)) pixels->OnOK();
-                    if (auto* table = dynamic_cast<CDisplayWindowDlg*>(modal)) table->OnOK();
-                });
-                review.start(0);
-                frame->SendCommand(ID_SAVE_LINEAR_AMP_CAL);
-                review.stop();
-            }),
+            plat::testing::NamedIfNotWritten(
+                [&](const std::string& path, plat::testing::ScriptedPrompt& said) {
+                    const std::string base = path.substr(0, path.size() - extension.size());
+                    for (int n = 0; n < files; ++n)
+                        plat::testing::PutInCaseFolder(
+                            AmpCalSetFileName(base, unsigned(n)),
+                            plat::testing::ReadTextFile(AmpCalSetFileName(home / "$ampcal$", unsigned(n))));
+                    for (const std::string other : tables)
+                        if (other != extension && !std::filesystem::exists(base + other))
+                            plat::testing::PutInCaseFolder(base + other, "an earlier run's table");
+                    said.ExpectFile(base + ".000");
+                    QTimer review;
+                    QObject::connect(&review, &QTimer::timeout, [] {
+                        QWidget* modal = QApplication::activeModalWidget();
+                        if (auto* pixels = dynamic_cast<CLinearizationPixelsDlg*>(modal)) pixels->OnOK();
+                        if (auto* table = dynamic_cast<CDisplayWindowDlg*>(modal)) table->OnOK();
+                    });
+                    review.start(0);
+                    frame->SendCommand(ID_SAVE_LINEAR_AMP_CAL);
+                    review.stop();
+                }),
             extension);
     }
 }

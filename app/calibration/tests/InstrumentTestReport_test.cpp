@@ -133,11 +133,13 @@ TEST(InstrumentTestReport, NumberedReportsKeepTheUsersFileRule) {
             const std::filesystem::path file(path);
             const std::string name = file.filename().string();
             const std::string base = name.substr(0, name.size() - std::strlen(kNumbered)) + "0.txt";
-            const std::string written = WriteNumberedResult(file.parent_path().string() + "/", base, "Aborted");
+            const std::string written =
+                WriteNumberedResult(file.parent_path().string() + "/", base, "Aborted");
             // The file tried is the given one or, when that exists, one of a later number.
             const std::string stem = path.substr(0, path.size() - std::strlen(kNumbered));
             bool named = false;
-            for (const auto& message : said.Seen()) named = named || message.text.find(stem) != std::string::npos;
+            for (const auto& message : said.Seen())
+                named = named || message.text.find(stem) != std::string::npos;
             EXPECT_TRUE(!written.empty() || named) << "a report not written is not named";
             return written == path;
         },

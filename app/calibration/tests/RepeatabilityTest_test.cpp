@@ -84,7 +84,8 @@ TEST_F(RepeatabilityRun, FilesItCannotWriteAreNamed) {
         const std::string file = plat::ResolvePath(tests->m_TestLogFolder + name);
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
         bool named = false;
-        for (const auto& message : prompts.Seen()) named = named || message.text.find(file + ":") != std::string::npos;
+        for (const auto& message : prompts.Seen())
+            named = named || message.text.find(file + ":") != std::string::npos;
         EXPECT_TRUE(named) << file;
     }
 }

@@ -1396,6 +1396,9 @@ TEST_F(DeviceCommands, DualbeamArraysAreSavedOneFileEachAndAFailedWriteIsTold) {
     prompts.ExpectFile((home / "db.dat")).ExpectMessage("Error. Could not write trace data.");
     ASSERT_TRUE(frame->SendCommand(ID_SAVE_DUALBEAM_ARRAYS));
     EXPECT_EQ(prompts.Seen().back().caption, (home / "db_ref.dat"));
+    // The text names the file and why it was not written.
+    EXPECT_EQ(prompts.Seen().back().text,
+              "Error. Could not write trace data.\r\n" + (home / "db_ref.dat") + ": Is a directory");
     EXPECT_EQ(Calls(),
               (std::vector<std::string>{"GetInternalArray 3", "GetInternalArray 0", "GetInternalArray 1",
                                         "GetInternalArray 5", "GetInternalArray 9", "GetInternalArray 10",

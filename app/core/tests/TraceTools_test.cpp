@@ -39,9 +39,9 @@
 
 #include "ChartTransfer.h"
 #include "DataTableDlg.h"
-#include "GridInPlaceEdit.h"
 #include "DriverTable.h"
 #include "GraphFile.h"
+#include "GridInPlaceEdit.h"
 #include "HeaderPages.h"
 #include "Lumo32App.h"
 #include "Lumo32Prompts.h"
@@ -835,31 +835,30 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
 
 // The SPC tools' writers, each through its command, walked through the rule of the user's files: the text
 // files of Convert SPC Files to ASCII, the average of Average SPC Files, the numbered averages (which never
-// write over a file) and Interpolate SPC Files, which rewrites the files it is given.
+// write over a file), Interpolate SPC Files, which rewrites the files it is given, the files of Convert
+// Binary to SPCs and the time stamps Save SPC Timestamps adds to a text file.
 TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
     using plat::testing::ScriptedThenNamedIfFailed;
     using plat::testing::ScriptedThenSaidInAMessage;
     const std::string input = SpcAt("in.spc", 100.0f);
+    plat::testing::ExpectWriterRule("Convert SPC Files to ASCII",
+                                    ScriptedThenNamedIfFailed(
+                                        [&](const std::string& path, ScriptedPrompt& said) {
+                                            const std::string spc = path.substr(0, path.size() - 4) + ".spc";
+                                            plat::testing::PutInCaseFolder(spc, ReadTextFile(input));
+                                            said.ExpectTraceFiles(Chosen({spc}));
+                                            frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
+                                        },
+                                        "Conversion complete.\r\n1 text file written."));
     plat::testing::ExpectWriterRule(
-        "Convert SPC Files to ASCII",
-        ScriptedThenNamedIfFailed(
-            [&](const std::string& path, ScriptedPrompt& said) {
-                const std::string spc = path.substr(0, path.size() - 4) + ".spc";
-                plat::testing::PutInCaseFolder(spc, ReadTextFile(input));
-                said.ExpectTraceFiles(Chosen({spc}));
-                frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
-            },
-            "Conversion complete.\r\n1 text file written."));
-    plat::testing::ExpectWriterRule("Average SPC Files",
-                                    ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
-                                        said.ExpectTraceFiles(Chosen({input})).ExpectFile(path);
-                                        frame->SendCommand(ID_AVERAGE_SPC_FILES);
-                                    }),
-                                    ".spc");
+        "Average SPC Files", ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
+            said.ExpectTraceFiles(Chosen({input})).ExpectFile(path);
+            frame->SendCommand(ID_AVERAGE_SPC_FILES);
+        }),
+        ".spc");
     // The first average goes to the number after the output name's.
     plat::testing::ExpectWriterRule(
-        "Average Numbered Files",
-        ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt&) {
+        "Average Numbered Files", ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt&) {
             NextDialog<CAverageSpcDlg> average([&](CAverageSpcDlg& d) {
                 d.m_StartEdit->setText(QString::fromStdString(input));
                 d.m_OutputEdit->setText(QString::fromStdString(path.substr(0, path.size() - 7) + "000.spc"));
@@ -876,15 +875,44 @@ TEST_F(TraceTools, SpcToolsKeepTheUsersFileRule) {
         x[i] = AxisAt(i) + 1.0f;
         y[i] = static_cast<float>(i * i);
     }
-    ASSERT_EQ(WriteSpcFile(*view->Datrix(), view->MakeTraceSampling(), x.data(), y.data(), kPoints, File("shifted.spc"),
-                           "", {}, {}, {}, {}),
+    ASSERT_EQ(WriteSpcFile(*view->Datrix(), view->MakeTraceSampling(), x.data(), y.data(), kPoints,
+                           File("shifted.spc"), "", {}, {}, {}, {}),
               1);
-    plat::testing::ExpectRewriterRule("Interpolate SPC Files",
-                                      ScriptedThenNamedIfFailed([&](const std::string& path, ScriptedPrompt& said) {
-                                          said.ExpectTraceFiles(Chosen({path}));
-                                          frame->SendCommand(ID_INTERPOLATE_SPC_FILES);
-                                      }),
-                                      ReadTextFile(File("shifted.spc")), ".spc");
+    plat::testing::ExpectRewriterRule(
+        "Interpolate SPC Files",
+        ScriptedThenNamedIfFailed([&](const std::string& path, ScriptedPrompt& said) {
+            said.ExpectTraceFiles(Chosen({path}));
+            frame->SendCommand(ID_INTERPOLATE_SPC_FILES);
+        }),
+        ReadTextFile(File("shifted.spc")), ".spc");
+    // One spectrum of a buffered data file, which goes to the name chosen (a next one would take a numbered
+    // name of its own).
+    {
+        const float head[3] = {400.0f, 403.0f, 1.0f};
+        std::string buffer(sizeof head + 4 * sizeof(float), '\0');
+        std::memcpy(buffer.data(), head, sizeof head);
+        for (size_t i = 0; i < 4; ++i) {
+            const float v = 10.0f * static_cast<float>(i + 1);
+            std::memcpy(buffer.data() + sizeof head + i * sizeof v, &v, sizeof v);
+        }
+        WriteTextFile(File("buffer.sdt"), buffer);
+    }
+    plat::testing::ExpectWriterRule(
+        "Convert Binary to SPCs",
+        ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
+            said.ExpectFile(File("buffer.sdt")).ExpectFile(path);
+            frame->SendCommand(ID_CONVERT_BINARY_TO_SPCS);
+        }),
+        ".spc");
+    // The time stamp lines are added to the text file chosen; one that cannot take them ends the command
+    // before the files are asked for.
+    plat::testing::ExpectAppenderRule(
+        "Save SPC Timestamps", ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
+            said.ExpectFile(path).ExpectTraceFiles(Chosen({input}));
+            frame->SendCommand(ID_SAVE_SPC_TIMESTAMPS);
+            said.DropUnshown();
+        }),
+        ".txt");
 }
 
 TEST_F(TraceTools, ConvertingAMultifileAsksBeforeWritingOverTheUsersFiles) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "FakeProgress.h"
 #include "ScriptedPrompt.h"
@@ -152,6 +153,23 @@ TEST_F(SpcFileSet, TimestampsAreAppendedOneLineEach) {
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 2);
     EXPECT_EQ(prompts.Seen()[0].text, "Text (*.txt)|*.txt|All Files (*.*)|*.*||");
+}
+
+// A file that cannot take the lines is named with the reason, before any file is asked for.
+TEST_F(SpcFileSet, TimestampsAFileThatCannotTakeThemIsNamed) {
+    ASSERT_TRUE(std::filesystem::create_directory(File("stamps.txt")));
+    ScriptedPrompt prompts;
+    prompts.ExpectFile(File("stamps.txt")).ExpectMessage("The time stamps could not be appended.");
+    bool asked = false;
+    const SelectSpcFiles select = [&asked] {
+        asked = true;
+        return std::optional<std::vector<std::string>>();
+    };
+    EXPECT_EQ(SaveSpcTimestamps(*datrix_, "", select), "");
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().back().text,
+              "The time stamps could not be appended.\r\n" + File("stamps.txt") + ": Is a directory");
+    EXPECT_FALSE(asked);
 }
 
 TEST_F(SpcFileSet, InterpolationReplacesEachFileByItsResampledVersion) {

@@ -262,7 +262,7 @@ TEST_F(RexidProgram, NoMatchSaysTheLimitsTheFiguresMissed) {
     const int n = view->PointsPerTrace();
     ASSERT_GT(n, 1);
     float* x = view->GetTraceX(0);
-    float* y = view->GetTraceY(0);
+    float* y = view->TraceValuesToWrite(0);
     std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
     for (int i = 0; i < n; ++i)
         text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], 1000.0 + 800.0 * std::sin(i / 9.0));

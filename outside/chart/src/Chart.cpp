@@ -387,13 +387,7 @@ class ChartWindow : public QCustomPlot {
             const int angle = angles.empty() ? 0 : angles[0];
             const bool turned = angle == 90 || angle == 270;
             const QFontMetricsF metrics(labelFont);
-            // A table lies over the traces: a label under it could not be read.
             std::vector<QRectF> taken;
-            if (placed) {
-                for (const auto& [selector, table] : tables_)
-                    if (TableInt(table, cp::TableShown) == 1) taken.push_back(TableBox(table));
-            }
-            const QRectF plot = axisRect()->rect();
             for (const auto& [index, text] : labelTexts_) {
                 if (index < 0 || static_cast<size_t>(index) >= xs.size() ||
                     static_cast<size_t>(index) >= ys.size())
@@ -401,31 +395,19 @@ class ChartWindow : public QCustomPlot {
                 // "|l" is the left-aligned form of a label.
                 const bool left = text.rfind("|l", 0) == 0;
                 const QString shown = QString::fromStdString(left ? text.substr(2) : text);
-                double anchorX = xs[index], anchorY = ys[index];
                 if (placed) {
                     const QSizeF size = metrics.size(0, shown);
                     const double px = xAxis->coordToPixel(xs[index]), py = yAxis->coordToPixel(ys[index]);
-                    QRectF box =
-                        left ? QRectF(px, py - size.height() / 2, size.width(), size.height())
-                        : turned
-                            ? QRectF(px - size.height() / 2, py - size.width(), size.height(), size.width())
-                            : QRectF(px - size.width() / 2, py - size.height(), size.width(), size.height());
-                    // A label of a point near the plot's edge (the highest peak's runs up from it) is moved
-                    // inside, over its point, rather than drawn off the plot; one larger than the plot is
-                    // not.
-                    if (box.width() > plot.width() || box.height() > plot.height()) continue;
-                    const double dx =
-                        std::max(plot.left() - box.left(), 0.0) + std::min(plot.right() - box.right(), 0.0);
-                    const double dy =
-                        std::max(plot.top() - box.top(), 0.0) + std::min(plot.bottom() - box.bottom(), 0.0);
-                    box.translate(dx, dy);
-                    // Labels come in the order their owner ranks them (the highest peak first): one that
-                    // would cover a label already drawn or a table is left out, so those drawn can be read.
+                    const QRectF box = left     ? QRectF(px, py - size.height() / 2, size.width(), size.height())
+                                       : turned ? QRectF(px - size.height() / 2, py - size.width(), size.height(),
+                                                         size.width())
+                                                : QRectF(px - size.width() / 2, py - size.height(), size.width(),
+                                                         size.height());
+                    // Labels come in the order their owner ranks them (the highest peak first): one that would
+                    // cover a label already drawn is left out, so those drawn can be read.
                     if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& r) { return r.intersects(box); }))
                         continue;
                     taken.push_back(box);
-                    anchorX = xAxis->pixelToCoord(px + dx);
-                    anchorY = yAxis->pixelToCoord(py + dy);
                 }
                 auto* item = new QCPItemText(this);
                 item->setLayer(kLiveLayer);
@@ -438,7 +420,7 @@ class ChartWindow : public QCustomPlot {
                 } else {
                     item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
                 }
-                item->position->setCoords(anchorX, anchorY);
+                item->position->setCoords(xs[index], ys[index]);
                 item->setFont(labelFont);
                 item->setColor(VisibleOn(static_cast<size_t>(index) < colours.size()
                                              ? FromColourWord(colours[index])
@@ -448,56 +430,32 @@ class ChartWindow : public QCustomPlot {
         }
         for (const auto& [selector, table] : tables_) {
             if (TableInt(table, cp::TableShown) != 1) continue;
+            const int rows = std::clamp(TableInt(table, cp::TableRows), 0, 1000);
+            const int columns = std::clamp(TableInt(table, cp::TableColumns), 0, 100);
+            QString text;
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < columns; ++c) {
+                    auto cell = table.cells.find({r, c});
+                    text += QString::fromStdString(cell == table.cells.end() ? std::string() : cell->second)
+                                .leftJustified(13, ' ');
+                }
+                if (r + 1 < rows) text += '\n';
+            }
             auto* item = new QCPItemText(this);
             item->setLayer(kLiveLayer);
-            item->setText(TableText(table));
-            item->setFont(TableFont(table));
+            item->setText(text);
+            item->setFont(QFont("monospace",
+                                std::max(6, std::clamp(TableInt(table, cp::TableTextSize), 0, 1000) / 10)));
             item->setColor(VisibleOn(FromColourWord(TableInt(table, cp::TableColour)), GraphBackground()));
             // A table lies over the traces: its own ground keeps the lines under it from running through it.
             item->setBrush(QBrush(GraphBackground()));
-            item->setPadding(kTablePadding);
+            item->setPadding(QMargins(4, 2, 4, 2));
             item->position->setType(QCPItemPosition::ptAxisRectRatio);
-            const bool right = TableAtRight(table);
+            const bool right = TableInt(table, cp::TablePosition) == cp::TableAtRight;
             item->setPositionAlignment(Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft));
-            item->position->setCoords(right ? 1.0 - kTableInset : kTableInset, kTableInset);
+            item->position->setCoords(right ? 0.99 : 0.01, 0.01);
         }
         DrawCursor();
-    }
-
-    static constexpr double kTableInset = 0.01;  // of the plot's width and height
-    static inline const QMargins kTablePadding{4, 2, 4, 2};
-
-    QString TableText(const Table& table) const {
-        const int rows = std::clamp(TableInt(table, cp::TableRows), 0, 1000);
-        const int columns = std::clamp(TableInt(table, cp::TableColumns), 0, 100);
-        QString text;
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-                auto cell = table.cells.find({r, c});
-                text += QString::fromStdString(cell == table.cells.end() ? std::string() : cell->second)
-                            .leftJustified(13, ' ');
-            }
-            if (r + 1 < rows) text += '\n';
-        }
-        return text;
-    }
-    QFont TableFont(const Table& table) const {
-        return QFont("monospace", std::max(6, std::clamp(TableInt(table, cp::TableTextSize), 0, 1000) / 10));
-    }
-    bool TableAtRight(const Table& table) const {
-        return TableInt(table, cp::TablePosition) == cp::TableAtRight;
-    }
-    // Where the table is drawn, in widget pixels, with its padding.
-    QRectF TableBox(const Table& table) {
-        const QSizeF text = QFontMetricsF(TableFont(table)).size(0, TableText(table));
-        const QSizeF size(text.width() + kTablePadding.left() + kTablePadding.right(),
-                          text.height() + kTablePadding.top() + kTablePadding.bottom());
-        const QRectF plot = axisRect()->rect();
-        const double top = plot.top() + kTableInset * plot.height();
-        const double left = TableAtRight(table)
-                                ? plot.left() + (1.0 - kTableInset) * plot.width() - size.width()
-                                : plot.left() + kTableInset * plot.width();
-        return QRectF(QPointF(left, top), size);
     }
 
     // The data cursor sits on a point of the first shown subset: the one last clicked, else the middle one. A
@@ -879,30 +837,11 @@ std::vector<ChartDrawnText> ChartDrawnTexts(ChartHandle chart) {
     const QBrush brush = chart->axisRect()->backgroundBrush();
     const int background = word(brush.style() == Qt::NoBrush ? QColor(Qt::white) : brush.color());
     for (int i = 0; i < chart->itemCount(); ++i) {
-        auto* item = dynamic_cast<QCPItemText*>(chart->item(i));
-        if (!item) continue;
-        ChartDrawnText t{item->text().toStdString(), word(item->color()), background, item->rotation(),
-                         item->brush().style() != Qt::NoBrush};
-        const QPointF corners[] = {item->topLeft->pixelPosition(), item->topRight->pixelPosition(),
-                                   item->bottomLeft->pixelPosition(), item->bottomRight->pixelPosition()};
-        t.left = t.right = corners[0].x();
-        t.top = t.bottom = corners[0].y();
-        for (const QPointF& p : corners) {
-            t.left = std::min(t.left, p.x()), t.right = std::max(t.right, p.x());
-            t.top = std::min(t.top, p.y()), t.bottom = std::max(t.bottom, p.y());
-        }
-        texts.push_back(t);
+        if (auto* item = dynamic_cast<QCPItemText*>(chart->item(i)))
+            texts.push_back({item->text().toStdString(), word(item->color()), background, item->rotation(),
+                             item->brush().style() != Qt::NoBrush});
     }
     return texts;
-}
-
-void ChartPlotArea(ChartHandle chart, double* left, double* top, double* right, double* bottom) {
-    if (!chart) return;
-    const QRectF plot = chart->axisRect()->rect();
-    if (left) *left = plot.left();
-    if (top) *top = plot.top();
-    if (right) *right = plot.right();
-    if (bottom) *bottom = plot.bottom();
 }
 
 namespace {

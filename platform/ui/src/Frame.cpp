@@ -339,14 +339,15 @@ CCmdUI CMDIFrameWnd::QueryCommandUI(UINT id) {
 
 void CMDIFrameWnd::PickCommand(UINT id) {
     if (busy_ > 0) {
-        PostCommand(id);
+        posted_.push_back({id, true});
+        SchedulePosted();
     } else {
         SendCommand(id);
     }
 }
 
 void CMDIFrameWnd::PostCommand(UINT id) {
-    posted_.push_back(id);
+    posted_.push_back({id, false});
     SchedulePosted();
 }
 
@@ -361,11 +362,11 @@ void CMDIFrameWnd::ProcessPostedCommands() {
     postScheduled_ = false;
     // A posted command that arrives inside a running one's progress loop waits for it to end.
     if (busy_ > 0 || posted_.empty()) return;
-    UINT id = posted_.front();
+    const Posted next = posted_.front();
     posted_.pop_front();
-    {
+    if (!next.picked || QueryCommandUI(next.id).enabled) {
         BusyGuard guard(this);
-        SendCommand(id);
+        SendCommand(next.id);
     }
     SchedulePosted();
 }

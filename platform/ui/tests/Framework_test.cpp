@@ -195,6 +195,29 @@ TEST_F(Fixture, BusyGuardHoldsPostedCommandsUntilItEnds) {
     EXPECT_EQ(runs, 1);
 }
 
+// A pick made while a procedure runs waits for it, and is asked again then: one the procedure disabled is
+// dropped, as a pick of a disabled entry is.
+TEST_F(Fixture, APickThatWaitedRunsOnlyIfStillEnabled) {
+    int runs = 0;
+    bool enabled = true;
+    frame->OnCommand(kCmd, [&] { ++runs; });
+    frame->OnUpdateCommandUI(kCmd, [&](CCmdUI& ui) { ui.Enable(enabled); });
+    for (bool stillEnabled : {true, false}) {
+        runs = 0;
+        {
+            CMDIFrameWnd::BusyGuard busy(frame);
+            frame->PickCommand(kCmd);
+            QApplication::processEvents();
+            EXPECT_EQ(runs, 0);
+            enabled = stillEnabled;
+        }
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(runs, stillEnabled ? 1 : 0);
+        EXPECT_EQ(frame->PostedCount(), 0u);
+        enabled = true;
+    }
+}
+
 TEST_F(Fixture, TimersTickReplaceAndStop) {
     struct TimerFrame : CMDIFrameWnd {
         void OnTimer(UINT id) override { ticks.push_back(id); }

@@ -155,7 +155,11 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     };
     bool IsBusy() const { return busy_ > 0; }
     size_t PostedCount() const { return posted_.size(); }
-    std::vector<UINT> PostedCommands() const { return {posted_.begin(), posted_.end()}; }
+    std::vector<UINT> PostedCommands() const {
+        std::vector<UINT> ids;
+        for (const Posted& p : posted_) ids.push_back(p.id);
+        return ids;
+    }
 
     // Window timers: setting an id that runs replaces its period; periods are clamped to 10 ms ..
     // 0x7FFFFFFF ms. Returns the id.
@@ -200,7 +204,13 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     std::map<UINT, QTimer*> timers_;
     bool timersHeld_ = false;
     std::vector<QLabel*> panes_;
-    std::deque<UINT> posted_;
+    // A user's pick that had to wait is asked again when its turn comes: what ran before it may have
+    // disabled it (the configuration closed, a worker took the device).
+    struct Posted {
+        UINT id;
+        bool picked;
+    };
+    std::deque<Posted> posted_;
     bool postScheduled_ = false;
     int busy_ = 0;
     int handling_ = 0;

@@ -298,7 +298,8 @@ TEST_F(ChartWindowTest, CrowdedLabelsAreAllDrawnApartAndTablesHaveAGround) {
 
 // The highest peaks reach the top of the plot, where the peak table sits, and peaks near an end of the axis
 // put a label across the plot's edge: every label is still drawn, inside the plot, clear of the table and of
-// every other label, and near its point; one with room at its point stays there.
+// every other label, and near its point; one with room at its point stays there. A peak off the plot (the
+// graph zoomed in) keeps its label off the plot too.
 TEST_F(ChartWindowTest, LabelsAreMovedInsideThePlotAndClearOfTheTableNeverLeftOut) {
     SetRange(400, 700, 0, 100);
     const struct {
@@ -306,8 +307,8 @@ TEST_F(ChartWindowTest, LabelsAreMovedInsideThePlotAndClearOfTheTableNeverLeftOu
         const char* text;
     } labels[] = {{680, 99, "680.000, 99.0"},   {430, 90, "430.000, 90.0"}, {699.5, 70, "699.500, 70.0"},
                   {400.5, 40, "400.500, 40.0"}, {600, 50, "600.000, 50.0"}, {600.5, 49, "600.500, 49.0"},
-                  {601, 48, "601.000, 48.0"},   {640, 5, "640.000, 5.0"}};
-    const int count = static_cast<int>(std::size(labels));
+                  {601, 48, "601.000, 48.0"},   {640, 5, "640.000, 5.0"},   {760, 50, "760.000, 50.0"}};
+    const int count = static_cast<int>(std::size(labels)), onPlot = count - 1, low = onPlot - 1;
     for (int i = 0; i < count; ++i) {
         ChartSetIndexedDouble(chart, chartprop::LabelX, i, labels[i].x);
         ChartSetIndexedDouble(chart, chartprop::LabelY, i, labels[i].y);
@@ -341,16 +342,16 @@ TEST_F(ChartWindowTest, LabelsAreMovedInsideThePlotAndClearOfTheTableNeverLeftOu
         for (const ChartDrawnText& t : ChartDrawnTexts(chart)) (t.grounded ? tables : drawn).push_back(t);
         ASSERT_EQ(tables.size(), 1u);
         ASSERT_EQ(drawn.size(), static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i) EXPECT_EQ(drawn[i].text, labels[i].text);
+        for (int i = 0; i < onPlot; ++i) {
             const ChartDrawnText& t = drawn[i];
-            EXPECT_EQ(t.text, labels[i].text);
             const double slack = 1.0;  // the item rounds its box to whole pixels
             EXPECT_GE(t.left, left - slack) << t.text;
             EXPECT_GE(t.top, top - slack) << t.text;
             EXPECT_LE(t.right, right + slack) << t.text;
             EXPECT_LE(t.bottom, bottom + slack) << t.text;
             EXPECT_TRUE(Apart(t, tables[0])) << t.text << " lies under the table";
-            for (int j = i + 1; j < count; ++j)
+            for (int j = i + 1; j < onPlot; ++j)
                 EXPECT_TRUE(Apart(t, drawn[j])) << t.text << " / " << drawn[j].text;
             const auto [px, py] = pixel(labels[i].x, labels[i].y);
             const double across = std::max({t.left - px, px - t.right, 0.0});
@@ -358,10 +359,10 @@ TEST_F(ChartWindowTest, LabelsAreMovedInsideThePlotAndClearOfTheTableNeverLeftOu
                 << t.text << " far from its point";
         }
         // The lowest peak's label has room where it belongs: ending at its point, centred over it.
-        const ChartDrawnText& low = drawn[count - 1];
-        const auto [px, py] = pixel(640, 5);
-        EXPECT_NEAR((low.left + low.right) / 2, px, 1.5);
-        EXPECT_NEAR(low.bottom, py, 1.5);
+        const auto [px, py] = pixel(labels[low].x, labels[low].y);
+        EXPECT_NEAR((drawn[low].left + drawn[low].right) / 2, px, 1.5);
+        EXPECT_NEAR(drawn[low].bottom, py, 1.5);
+        EXPECT_GE(drawn[onPlot].left, right) << "a label of a peak off the plot is drawn on it";
     }
 }
 

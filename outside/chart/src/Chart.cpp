@@ -433,7 +433,7 @@ class ChartWindow : public QCustomPlot {
                 } else {
                     item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
                 }
-                if (placed) {
+                if (placed && boxes[i] != spots[i].wanted) {
                     // The anchor of the place found: the label ends at it as it would at its point.
                     const QRectF& box = boxes[i];
                     const QPointF anchor = label.left ? QPointF(box.left(), box.center().y())

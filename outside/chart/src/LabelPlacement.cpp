@@ -84,11 +84,7 @@ double CoveredArea(const QRectF& box, const std::vector<QRectF>& taken) {
     return area;
 }
 
-QRectF Place(LabelSpot label, const QRectF& plot, const std::vector<QRectF>& taken) {
-    if (!Finite(label.wanted) || !std::isfinite(label.point.x()) || !std::isfinite(label.point.y())) {
-        label.point = plot.center();
-        label.wanted = QRectF(plot.topLeft(), Finite(label.wanted) ? label.wanted.size() : QSizeF());
-    }
+QRectF Place(const LabelSpot& label, const QRectF& plot, const std::vector<QRectF>& taken) {
     const QSizeF size = label.wanted.size();
     const std::vector<double> lefts = ColumnLefts(label, plot);
     // The nearest free place wins.
@@ -121,7 +117,15 @@ std::vector<QRectF> PlaceLabels(const std::vector<LabelSpot>& labels, const QRec
                                 std::vector<QRectF> kept) {
     std::vector<QRectF> placed;
     placed.reserve(labels.size());
+    // A point on the plot's edge (the highest of an auto-scaled trace) is on the plot.
+    const QRectF seen = plot.adjusted(-1, -1, 1, 1);
     for (const LabelSpot& label : labels) {
+        // A point off the plot (a zoomed graph, a label kept out of sight on purpose) is not seen, and
+        // neither is its label: it stays at its point and takes no room.
+        if (!seen.contains(label.point) || !Finite(label.wanted)) {
+            placed.push_back(label.wanted);
+            continue;
+        }
         placed.push_back(Place(label, plot, kept));
         kept.push_back(placed.back());
     }

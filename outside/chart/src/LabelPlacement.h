@@ -13,9 +13,10 @@ struct LabelSpot {
     QRectF wanted;  // the place the label takes when nothing is in its way
 };
 
-// Places the labels in the order given (the first has the first pick), each inside `plot` and clear of `kept`
-// and of the labels placed before it. A label that finds no free place anywhere in the plot takes the place
-// that covers least; every label gets a place. Returns the boxes, one per label, in the same order.
+// Places the labels of points on the plot in the order given (the first has the first pick), each inside
+// `plot` and clear of `kept` and of the labels placed before it. A label that finds no free place anywhere in
+// the plot takes the place that covers least; every label gets a place. A label of a point off the plot keeps
+// its wanted place. Returns the boxes, one per label, in the same order.
 std::vector<QRectF> PlaceLabels(const std::vector<LabelSpot>& labels, const QRectF& plot,
                                 std::vector<QRectF> kept);
 

@@ -45,6 +45,20 @@ struct ChartWindowTest : ::testing::Test {
         ChartResetImage(chart, 0, 0);
     }
 
+    struct Label {
+        double x, y;
+        const char* text;
+    };
+    template <size_t N>
+    void ShowLabels(const Label (&labels)[N]) {
+        for (size_t i = 0; i < N; ++i) {
+            ChartSetIndexedDouble(chart, chartprop::LabelX, static_cast<int>(i), labels[i].x);
+            ChartSetIndexedDouble(chart, chartprop::LabelY, static_cast<int>(i), labels[i].y);
+            ChartSetIndexedString(chart, chartprop::LabelText, static_cast<int>(i), labels[i].text);
+        }
+        ChartSetInt(chart, chartprop::LabelsShown, 1);
+    }
+
     std::unique_ptr<QWidget> parent;
     ChartHandle chart = nullptr;
     std::vector<int> events;
@@ -254,22 +268,14 @@ TEST_F(ChartWindowTest, CrowdedLabelsAreAllDrawnApartAndTablesHaveAGround) {
         int angle;
         double rotation;
     } cases[] = {{270, 90}, {90, -90}, {0, 0}};
-    const struct {
-        double x, y;
-        const char* text;
-    } labels[] = {{546.074, 90, "546.074, 90.0"},
-                  {546.5, 85, "546.500, 85.0"},
-                  {560, 88, "560.000, 88.0"},
-                  {600, 60, "600.000, 60.0"}};
+    const Label labels[] = {{546.074, 90, "546.074, 90.0"},
+                            {546.5, 85, "546.500, 85.0"},
+                            {560, 88, "560.000, 88.0"},
+                            {600, 60, "600.000, 60.0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.angle);
         ChartSetData(chart, chartprop::LabelAngles, 0, 1, &c.angle, nullptr);
-        for (int i = 0; i < 4; ++i) {
-            ChartSetIndexedDouble(chart, chartprop::LabelX, i, labels[i].x);
-            ChartSetIndexedDouble(chart, chartprop::LabelY, i, labels[i].y);
-            ChartSetIndexedString(chart, chartprop::LabelText, i, labels[i].text);
-        }
-        ChartSetInt(chart, chartprop::LabelsShown, 1);
+        ShowLabels(labels);
         ChartSetInt(chart, chartprop::TableSelector, 0);
         ChartSetInt(chart, chartprop::TableRows, 1);
         ChartSetInt(chart, chartprop::TableColumns, 1);
@@ -302,19 +308,12 @@ TEST_F(ChartWindowTest, CrowdedLabelsAreAllDrawnApartAndTablesHaveAGround) {
 // graph zoomed in) keeps its label off the plot too.
 TEST_F(ChartWindowTest, LabelsAreMovedInsideThePlotAndClearOfTheTableNeverLeftOut) {
     SetRange(400, 700, 0, 100);
-    const struct {
-        double x, y;
-        const char* text;
-    } labels[] = {{680, 99, "680.000, 99.0"},   {430, 90, "430.000, 90.0"}, {699.5, 70, "699.500, 70.0"},
-                  {400.5, 40, "400.500, 40.0"}, {600, 50, "600.000, 50.0"}, {600.5, 49, "600.500, 49.0"},
-                  {601, 48, "601.000, 48.0"},   {640, 5, "640.000, 5.0"},   {760, 50, "760.000, 50.0"}};
+    const Label labels[] = {
+        {680, 99, "680.000, 99.0"},   {430, 90, "430.000, 90.0"}, {699.5, 70, "699.500, 70.0"},
+        {400.5, 40, "400.500, 40.0"}, {600, 50, "600.000, 50.0"}, {600.5, 49, "600.500, 49.0"},
+        {601, 48, "601.000, 48.0"},   {640, 5, "640.000, 5.0"},   {760, 50, "760.000, 50.0"}};
     const int count = static_cast<int>(std::size(labels)), onPlot = count - 1, low = onPlot - 1;
-    for (int i = 0; i < count; ++i) {
-        ChartSetIndexedDouble(chart, chartprop::LabelX, i, labels[i].x);
-        ChartSetIndexedDouble(chart, chartprop::LabelY, i, labels[i].y);
-        ChartSetIndexedString(chart, chartprop::LabelText, i, labels[i].text);
-    }
-    ChartSetInt(chart, chartprop::LabelsShown, 1);
+    ShowLabels(labels);
     ChartSetInt(chart, chartprop::TableSelector, 0);
     ChartSetInt(chart, chartprop::TableRows, 5);
     ChartSetInt(chart, chartprop::TableColumns, 4);

@@ -441,10 +441,14 @@ class UserScript : public QObject {
         out << "points " << points << '\n';
         for (int i = 0; x && y && i < points; ++i)
             out << plat::CrtFormat("xy %g %g\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
+        double left = 0, top = 0, right = 0, bottom = 0;
+        ChartPlotArea(c, &left, &top, &right, &bottom);
+        out << plat::CrtFormat("plot %g %g %g %g\n", left, top, right, bottom);
         for (ChartDrawnText& t : ChartDrawnTexts(c)) {
             for (char& ch : t.text)
                 if (ch == '\n') ch = '|';
             out << plat::CrtFormat("text %06x %06x ", t.colour, t.background) << t.text << '\n';
+            out << plat::CrtFormat("box %g %g %g %g\n", t.left, t.top, t.right, t.bottom);
         }
         if (!out) Fail("cannot write " + path);
     }

@@ -37,10 +37,12 @@
 //                                      with that object name, is enabled (1) or disabled (0) now
 //   expect-answered                    fail when queued answers or closes were never used
 //
-// A report holds "status <text>", "title <graph title>", "subtitle <text>", "xlabel <text>", "ylabel <text>", the dialog bar's "unitsbox <text>",
-// "inttime <text>" and "averages <text>", "yrange <min> <max>", "traces <n>", "points <n>", one
-// "xy <x> <y>" line per point of the view's first trace, and one "text <colour> <background> <text>" line per
-// label or table as drawn (colours 0x00BBGGRR in hex; table lines joined with '|').
+// A report holds "status <text>", "title <graph title>", "subtitle <text>", "xlabel <text>", "ylabel <text>",
+// the dialog bar's "unitsbox <text>", "inttime <text>" and "averages <text>", "yrange <min> <max>", "traces
+// <n>", "points <n>", one "xy <x> <y>" line per point of the view's first trace, the graph's "plot <left>
+// <top> <right> <bottom>", and one "text <colour> <background> <text>" line per label or table as drawn
+// (colours 0x00BBGGRR in hex; table lines joined with '|'), each followed by the "box <left> <top> <right>
+// <bottom>" it covers (the graph's pixels).
 #include <string>
 
 class CMainFrame;

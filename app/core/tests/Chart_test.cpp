@@ -7,9 +7,12 @@
 #include <QMouseEvent>
 #include <QRect>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart/Chart.h"
@@ -40,6 +43,20 @@ struct ChartWindowTest : ::testing::Test {
         for (auto [id, v] : values) ChartSetArray(chart, id, &v, 1);
         ChartReinitialize(chart);
         ChartResetImage(chart, 0, 0);
+    }
+
+    struct Label {
+        double x, y;
+        const char* text;
+    };
+    template <size_t N>
+    void ShowLabels(const Label (&labels)[N]) {
+        for (size_t i = 0; i < N; ++i) {
+            ChartSetIndexedDouble(chart, chartprop::LabelX, static_cast<int>(i), labels[i].x);
+            ChartSetIndexedDouble(chart, chartprop::LabelY, static_cast<int>(i), labels[i].y);
+            ChartSetIndexedString(chart, chartprop::LabelText, static_cast<int>(i), labels[i].text);
+        }
+        ChartSetInt(chart, chartprop::LabelsShown, 1);
     }
 
     std::unique_ptr<QWidget> parent;
@@ -237,51 +254,114 @@ TEST_F(ChartWindowTest, AnnotationsStayReadableOnTheGraphColour) {
     }
 }
 
+bool Apart(const ChartDrawnText& a, const ChartDrawnText& b) {
+    return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+}
+
 // Peak labels crowd where a spectrum has many maxima close together. Turned a quarter, as the peak display
-// asks, each takes a line's width, so labels of peaks a few nanometres apart are all drawn; one that would
-// cover a label already drawn (they come highest peak first) is left out rather than drawn over it. A table
-// has a ground of its own over the traces.
-TEST_F(ChartWindowTest, LabelsThatWouldCoverOneAnotherAreLeftOutAndTablesHaveAGround) {
+// asks, each takes a line's width; labels that would cover one another (they come highest peak first) are
+// all drawn, the later ones moved clear of those drawn before. A table has a ground of its own over the
+// traces.
+TEST_F(ChartWindowTest, CrowdedLabelsAreAllDrawnApartAndTablesHaveAGround) {
     SetRange(400, 700, 0, 100);
     const struct {
         int angle;
-        std::vector<std::string> drawn;
         double rotation;
-    } cases[] = {{270, {"546.074, 90.0", "560.000, 88.0", "600.000, 60.0"}, 90},
-                 {90, {"546.074, 90.0", "560.000, 88.0", "600.000, 60.0"}, -90},
-                 {0, {"546.074, 90.0", "546.500, 85.0", "600.000, 60.0"}, 0}};
-    const struct {
-        double x, y;
-        const char* text;
-    } labels[] = {{546.074, 90, "546.074, 90.0"},
-                  {546.5, 85, "546.500, 85.0"},
-                  {560, 88, "560.000, 88.0"},
-                  {600, 60, "600.000, 60.0"}};
+    } cases[] = {{270, 90}, {90, -90}, {0, 0}};
+    const Label labels[] = {{546.074, 90, "546.074, 90.0"},
+                            {546.5, 85, "546.500, 85.0"},
+                            {560, 88, "560.000, 88.0"},
+                            {600, 60, "600.000, 60.0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.angle);
         ChartSetData(chart, chartprop::LabelAngles, 0, 1, &c.angle, nullptr);
-        for (int i = 0; i < 4; ++i) {
-            ChartSetIndexedDouble(chart, chartprop::LabelX, i, labels[i].x);
-            ChartSetIndexedDouble(chart, chartprop::LabelY, i, labels[i].y);
-            ChartSetIndexedString(chart, chartprop::LabelText, i, labels[i].text);
-        }
-        ChartSetInt(chart, chartprop::LabelsShown, 1);
+        ShowLabels(labels);
         ChartSetInt(chart, chartprop::TableSelector, 0);
         ChartSetInt(chart, chartprop::TableRows, 1);
         ChartSetInt(chart, chartprop::TableColumns, 1);
         ChartSetCell(chart, chartprop::TableCells, 0, 0, "Wavelength");
         ChartSetInt(chart, chartprop::TableShown, 1);
-        std::vector<std::string> drawn;
+        std::vector<ChartDrawnText> drawn;
         for (const ChartDrawnText& t : ChartDrawnTexts(chart)) {
             if (t.text.rfind("Wavelength", 0) == 0) {
                 EXPECT_TRUE(t.grounded);
                 continue;
             }
-            drawn.push_back(t.text);
+            drawn.push_back(t);
             EXPECT_EQ(t.rotation, c.rotation) << t.text;
             EXPECT_FALSE(t.grounded) << t.text;
         }
-        EXPECT_EQ(drawn, c.drawn);
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            texts.push_back(drawn[i].text);
+            for (size_t j = i + 1; j < drawn.size(); ++j)
+                EXPECT_TRUE(Apart(drawn[i], drawn[j])) << drawn[i].text << " / " << drawn[j].text;
+        }
+        EXPECT_EQ(texts, (std::vector<std::string>{"546.074, 90.0", "546.500, 85.0", "560.000, 88.0",
+                                                   "600.000, 60.0"}));
+    }
+}
+
+// The highest peaks reach the top of the plot, where the peak table sits, and peaks near an end of the axis
+// put a label across the plot's edge: every label is still drawn, inside the plot, clear of the table and of
+// every other label, and near its point; one with room at its point stays there. A peak off the plot (the
+// graph zoomed in) keeps its label off the plot too.
+TEST_F(ChartWindowTest, LabelsAreMovedInsideThePlotAndClearOfTheTableNeverLeftOut) {
+    SetRange(400, 700, 0, 100);
+    const Label labels[] = {
+        {680, 99, "680.000, 99.0"},   {430, 90, "430.000, 90.0"}, {699.5, 70, "699.500, 70.0"},
+        {400.5, 40, "400.500, 40.0"}, {600, 50, "600.000, 50.0"}, {600.5, 49, "600.500, 49.0"},
+        {601, 48, "601.000, 48.0"},   {640, 5, "640.000, 5.0"},   {760, 50, "760.000, 50.0"}};
+    const int count = static_cast<int>(std::size(labels)), onPlot = count - 1, low = onPlot - 1;
+    ShowLabels(labels);
+    ChartSetInt(chart, chartprop::TableSelector, 0);
+    ChartSetInt(chart, chartprop::TableRows, 5);
+    ChartSetInt(chart, chartprop::TableColumns, 4);
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 4; ++column)
+            ChartSetCell(chart, chartprop::TableCells, row, column, "Wavelength");
+    ChartSetInt(chart, chartprop::TableTextSize, 90);
+    ChartSetInt(chart, chartprop::TableShown, 1);
+
+    const struct {
+        int angle;
+        int tablePosition;
+    } cases[] = {{270, 0}, {270, chartprop::TableAtRight}, {0, 0}, {90, chartprop::TableAtRight}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle << " table at " << c.tablePosition);
+        ChartSetData(chart, chartprop::LabelAngles, 0, 1, &c.angle, nullptr);
+        ChartSetInt(chart, chartprop::TableSelector, 0);
+        ChartSetInt(chart, chartprop::TablePosition, c.tablePosition);
+        double left = 0, top = 0, right = 0, bottom = 0;
+        ChartPlotArea(chart, &left, &top, &right, &bottom);
+        const auto pixel = [&](double x, double y) {
+            return std::pair(left + (x - 400) / 300 * (right - left), bottom - y / 100 * (bottom - top));
+        };
+        std::vector<ChartDrawnText> drawn, tables;
+        for (const ChartDrawnText& t : ChartDrawnTexts(chart)) (t.grounded ? tables : drawn).push_back(t);
+        ASSERT_EQ(tables.size(), 1u);
+        ASSERT_EQ(drawn.size(), static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) EXPECT_EQ(drawn[i].text, labels[i].text);
+        for (int i = 0; i < onPlot; ++i) {
+            const ChartDrawnText& t = drawn[i];
+            const double slack = 1.0;  // the item rounds its box to whole pixels
+            EXPECT_GE(t.left, left - slack) << t.text;
+            EXPECT_GE(t.top, top - slack) << t.text;
+            EXPECT_LE(t.right, right + slack) << t.text;
+            EXPECT_LE(t.bottom, bottom + slack) << t.text;
+            EXPECT_TRUE(Apart(t, tables[0])) << t.text << " lies under the table";
+            for (int j = i + 1; j < onPlot; ++j)
+                EXPECT_TRUE(Apart(t, drawn[j])) << t.text << " / " << drawn[j].text;
+            const auto [px, py] = pixel(labels[i].x, labels[i].y);
+            const double across = std::max({t.left - px, px - t.right, 0.0});
+            EXPECT_LE(across, 3 * (c.angle == 0 ? t.bottom - t.top : t.right - t.left))
+                << t.text << " far from its point";
+        }
+        // The lowest peak's label has room where it belongs: ending at its point, centred over it.
+        const auto [px, py] = pixel(labels[low].x, labels[low].y);
+        EXPECT_NEAR((drawn[low].left + drawn[low].right) / 2, px, 1.5);
+        EXPECT_NEAR(drawn[low].bottom, py, 1.5);
+        EXPECT_GE(drawn[onPlot].left, right) << "a label of a peak off the plot is drawn on it";
     }
 }
 

@@ -28,6 +28,7 @@
 #include <set>
 #include <vector>
 
+#include "LabelPlacement.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -373,8 +374,8 @@ class ChartWindow : public QCustomPlot {
         clearItems();
         const int labelSize = std::clamp(GetInt(cp::LabelTextSize), 0, 1000);
         QFont labelFont("sans", labelSize > 0 ? std::max(6, labelSize / 10) : 9);
-        // Where labels fall on the widget decides which of them can be drawn; that needs the layout of its
-        // present size. A graph with no area yet draws them all.
+        // Where labels fall on the widget decides where each can be drawn; that needs the layout of its
+        // present size. A graph with no area yet draws them at their points.
         const bool placed = width() > 0 && height() > 0;
         if (placed) updateLayout();
         if (GetInt(cp::LabelsShown) == 1) {
@@ -386,33 +387,45 @@ class ChartWindow : public QCustomPlot {
             const std::vector<int>& angles = ints(cp::LabelAngles);
             const int angle = angles.empty() ? 0 : angles[0];
             const bool turned = angle == 90 || angle == 270;
-            const QFontMetricsF metrics(labelFont);
-            std::vector<QRectF> taken;
+            struct Label {
+                int index;
+                QString text;
+                bool left;  // "|l" is the left-aligned form of a label
+            };
+            std::vector<Label> labels;
+            std::vector<chart::LabelSpot> spots;
             for (const auto& [index, text] : labelTexts_) {
                 if (index < 0 || static_cast<size_t>(index) >= xs.size() ||
                     static_cast<size_t>(index) >= ys.size())
                     continue;
-                // "|l" is the left-aligned form of a label.
                 const bool left = text.rfind("|l", 0) == 0;
-                const QString shown = QString::fromStdString(left ? text.substr(2) : text);
-                if (placed) {
-                    const QSizeF size = metrics.size(0, shown);
-                    const double px = xAxis->coordToPixel(xs[index]), py = yAxis->coordToPixel(ys[index]);
-                    const QRectF box = left     ? QRectF(px, py - size.height() / 2, size.width(), size.height())
-                                       : turned ? QRectF(px - size.height() / 2, py - size.width(), size.height(),
-                                                         size.width())
-                                                : QRectF(px - size.width() / 2, py - size.height(), size.width(),
-                                                         size.height());
-                    // Labels come in the order their owner ranks them (the highest peak first): one that would
-                    // cover a label already drawn is left out, so those drawn can be read.
-                    if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& r) { return r.intersects(box); }))
-                        continue;
-                    taken.push_back(box);
-                }
+                labels.push_back({index, QString::fromStdString(left ? text.substr(2) : text), left});
+                if (!placed) continue;
+                const QSizeF size = TextBoxSize(labelFont, labels.back().text, QMargins());
+                const QPointF point(xAxis->coordToPixel(xs[index]), yAxis->coordToPixel(ys[index]));
+                const QRectF wanted =
+                    left     ? QRectF(point.x(), point.y() - size.height() / 2, size.width(), size.height())
+                    : turned ? QRectF(point.x() - size.height() / 2, point.y() - size.width(), size.height(),
+                                      size.width())
+                             : QRectF(point.x() - size.width() / 2, point.y() - size.height(), size.width(),
+                                      size.height());
+                spots.push_back({point, wanted});
+            }
+            // Labels come in the order their owner ranks them (the highest peak first), so the first have the
+            // first pick of a place. A table lies over the traces: a label under it could not be read.
+            std::vector<QRectF> boxes;
+            if (placed) {
+                std::vector<QRectF> tables;
+                for (const auto& [selector, table] : tables_)
+                    if (TableInt(table, cp::TableShown) == 1) tables.push_back(TableBox(table));
+                boxes = chart::PlaceLabels(spots, axisRect()->rect(), std::move(tables));
+            }
+            for (size_t i = 0; i < labels.size(); ++i) {
+                const Label& label = labels[i];
                 auto* item = new QCPItemText(this);
                 item->setLayer(kLiveLayer);
-                item->setText(shown);
-                if (left) {
+                item->setText(label.text);
+                if (label.left) {
                     item->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
                 } else if (turned) {
                     item->setPositionAlignment((angle == 270 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -420,42 +433,80 @@ class ChartWindow : public QCustomPlot {
                 } else {
                     item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
                 }
-                item->position->setCoords(xs[index], ys[index]);
+                if (placed && boxes[i] != spots[i].wanted) {
+                    // The anchor of the place found: the label ends at it as it would at its point.
+                    const QRectF& box = boxes[i];
+                    const QPointF anchor = label.left ? QPointF(box.left(), box.center().y())
+                                                      : QPointF(box.center().x(), box.bottom());
+                    item->position->setCoords(xAxis->pixelToCoord(anchor.x()),
+                                              yAxis->pixelToCoord(anchor.y()));
+                } else {
+                    item->position->setCoords(xs[label.index], ys[label.index]);
+                }
                 item->setFont(labelFont);
-                item->setColor(VisibleOn(static_cast<size_t>(index) < colours.size()
-                                             ? FromColourWord(colours[index])
+                item->setColor(VisibleOn(static_cast<size_t>(label.index) < colours.size()
+                                             ? FromColourWord(colours[label.index])
                                              : QColor(Qt::black),
                                          GraphBackground()));
             }
         }
         for (const auto& [selector, table] : tables_) {
             if (TableInt(table, cp::TableShown) != 1) continue;
-            const int rows = std::clamp(TableInt(table, cp::TableRows), 0, 1000);
-            const int columns = std::clamp(TableInt(table, cp::TableColumns), 0, 100);
-            QString text;
-            for (int r = 0; r < rows; ++r) {
-                for (int c = 0; c < columns; ++c) {
-                    auto cell = table.cells.find({r, c});
-                    text += QString::fromStdString(cell == table.cells.end() ? std::string() : cell->second)
-                                .leftJustified(13, ' ');
-                }
-                if (r + 1 < rows) text += '\n';
-            }
             auto* item = new QCPItemText(this);
             item->setLayer(kLiveLayer);
-            item->setText(text);
-            item->setFont(QFont("monospace",
-                                std::max(6, std::clamp(TableInt(table, cp::TableTextSize), 0, 1000) / 10)));
+            item->setText(TableText(table));
+            item->setFont(TableFont(table));
             item->setColor(VisibleOn(FromColourWord(TableInt(table, cp::TableColour)), GraphBackground()));
             // A table lies over the traces: its own ground keeps the lines under it from running through it.
             item->setBrush(QBrush(GraphBackground()));
-            item->setPadding(QMargins(4, 2, 4, 2));
+            item->setPadding(kTablePadding);
             item->position->setType(QCPItemPosition::ptAxisRectRatio);
-            const bool right = TableInt(table, cp::TablePosition) == cp::TableAtRight;
+            const bool right = TableAtRight(table);
             item->setPositionAlignment(Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft));
-            item->position->setCoords(right ? 0.99 : 0.01, 0.01);
+            item->position->setCoords(right ? 1.0 - kTableInset : kTableInset, kTableInset);
         }
         DrawCursor();
+    }
+
+    static constexpr double kTableInset = 0.01;  // of the plot's width and height
+    static inline const QMargins kTablePadding{4, 2, 4, 2};
+
+    QString TableText(const Table& table) const {
+        const int rows = std::clamp(TableInt(table, cp::TableRows), 0, 1000);
+        const int columns = std::clamp(TableInt(table, cp::TableColumns), 0, 100);
+        QString text;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                auto cell = table.cells.find({r, c});
+                text += QString::fromStdString(cell == table.cells.end() ? std::string() : cell->second)
+                            .leftJustified(13, ' ');
+            }
+            if (r + 1 < rows) text += '\n';
+        }
+        return text;
+    }
+    QFont TableFont(const Table& table) const {
+        return QFont("monospace", std::max(6, std::clamp(TableInt(table, cp::TableTextSize), 0, 1000) / 10));
+    }
+    bool TableAtRight(const Table& table) const {
+        return TableInt(table, cp::TablePosition) == cp::TableAtRight;
+    }
+    // The size of a text item's box, measured as the item measures itself when it draws.
+    static QSizeF TextBoxSize(const QFont& font, const QString& text, const QMargins& padding) {
+        const QRect r = QFontMetrics(font).boundingRect(
+            0, 0, 0, 0, Qt::TextDontClip | Qt::AlignTop | Qt::AlignHCenter, text);
+        return QSizeF(r.width() + padding.left() + padding.right(),
+                      r.height() + padding.top() + padding.bottom());
+    }
+    // Where a table is drawn, in widget pixels.
+    QRectF TableBox(const Table& table) {
+        const QSizeF size = TextBoxSize(TableFont(table), TableText(table), kTablePadding);
+        const QRectF plot = axisRect()->rect();
+        const double top = plot.top() + kTableInset * plot.height();
+        const double left = TableAtRight(table)
+                                ? plot.left() + (1.0 - kTableInset) * plot.width() - size.width()
+                                : plot.left() + kTableInset * plot.width();
+        return QRectF(QPointF(left, top), size);
     }
 
     // The data cursor sits on a point of the first shown subset: the one last clicked, else the middle one. A
@@ -577,6 +628,8 @@ class ChartWindow : public QCustomPlot {
     void resizeEvent(QResizeEvent* event) override {
         if (event->size().isEmpty()) return;
         QCustomPlot::resizeEvent(event);
+        // Labels were placed for the old size: one may now run off the plot or under a table.
+        DrawAnnotations();
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -837,11 +890,30 @@ std::vector<ChartDrawnText> ChartDrawnTexts(ChartHandle chart) {
     const QBrush brush = chart->axisRect()->backgroundBrush();
     const int background = word(brush.style() == Qt::NoBrush ? QColor(Qt::white) : brush.color());
     for (int i = 0; i < chart->itemCount(); ++i) {
-        if (auto* item = dynamic_cast<QCPItemText*>(chart->item(i)))
-            texts.push_back({item->text().toStdString(), word(item->color()), background, item->rotation(),
-                             item->brush().style() != Qt::NoBrush});
+        auto* item = dynamic_cast<QCPItemText*>(chart->item(i));
+        if (!item) continue;
+        ChartDrawnText t{item->text().toStdString(), word(item->color()), background, item->rotation(),
+                         item->brush().style() != Qt::NoBrush};
+        const QPointF corners[] = {item->topLeft->pixelPosition(), item->topRight->pixelPosition(),
+                                   item->bottomLeft->pixelPosition(), item->bottomRight->pixelPosition()};
+        t.left = t.right = corners[0].x();
+        t.top = t.bottom = corners[0].y();
+        for (const QPointF& p : corners) {
+            t.left = std::min(t.left, p.x()), t.right = std::max(t.right, p.x());
+            t.top = std::min(t.top, p.y()), t.bottom = std::max(t.bottom, p.y());
+        }
+        texts.push_back(t);
     }
     return texts;
+}
+
+void ChartPlotArea(ChartHandle chart, double* left, double* top, double* right, double* bottom) {
+    if (!chart) return;
+    const QRectF plot = chart->axisRect()->rect();
+    if (left) *left = plot.left();
+    if (top) *top = plot.top();
+    if (right) *right = plot.right();
+    if (bottom) *bottom = plot.bottom();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // one here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -127,21 +128,31 @@ TEST(Road, ScanBackgroundReferencePercentAbsorbancePeaksSaveOpenExit) {
     EXPECT_LE(percent.ymin, 90.0);
     EXPECT_GE(percent.ymax, 100.0);
 
-    // Peaks: labels and a table with a header and five rows, all readable on the graph.
+    // Peaks: labels and a table with a header and five rows, all readable on the graph. The highest peaks
+    // reach the top of the plot, where the table sits: their labels are drawn inside the plot, clear of the
+    // table and of one another.
     const ViewReport peaks = ReadReport(home / "peaks.txt");
-    int labels = 0;
-    bool table = false;
+    std::vector<DrawnText> labels, tables;
     for (const DrawnText& t : peaks.texts) {
         EXPECT_TRUE(Readable(t)) << t.text << " drawn in " << std::hex << t.colour << " on " << t.background;
-        if (t.text.find("Wavelength") != std::string::npos) {
-            table = true;
-            EXPECT_EQ(std::count(t.text.begin(), t.text.end(), '|'), 5) << t.text;
-        } else {
-            ++labels;
-        }
+        (t.text.find("Wavelength") != std::string::npos ? tables : labels).push_back(t);
     }
-    EXPECT_EQ(labels, 5);
-    EXPECT_TRUE(table);
+    EXPECT_EQ(labels.size(), 5u);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(std::count(tables[0].text.begin(), tables[0].text.end(), '|'), 5) << tables[0].text;
+    const auto apart = [](const road::Box& a, const road::Box& b) {
+        return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    };
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const road::Box& b = labels[i].box;
+        const double slack = 1.0;  // boxes are rounded to whole pixels
+        EXPECT_TRUE(b.left >= peaks.plot.left - slack && b.top >= peaks.plot.top - slack &&
+                    b.right <= peaks.plot.right + slack && b.bottom <= peaks.plot.bottom + slack)
+            << labels[i].text << " runs off the plot";
+        EXPECT_TRUE(apart(b, tables[0].box)) << labels[i].text << " lies under the table";
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_TRUE(apart(b, labels[j].box)) << labels[i].text << " covers " << labels[j].text;
+    }
 
     // The saved trace came back as a second trace.
     const ViewReport opened = ReadReport(home / "opened.txt");

@@ -57,6 +57,11 @@ ViewReport ReadReport(const std::string& path) {
             t.background = std::stoi(background, nullptr, 16);
             std::getline(words, t.text);
             r.texts.push_back(t);
+        } else if (key == "box" && !r.texts.empty()) {
+            Box& b = r.texts.back().box;
+            words >> b.left >> b.top >> b.right >> b.bottom;
+        } else if (key == "plot") {
+            words >> r.plot.left >> r.plot.top >> r.plot.right >> r.plot.bottom;
         }
     }
     return r;

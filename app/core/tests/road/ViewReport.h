@@ -7,10 +7,15 @@
 
 namespace road {
 
+struct Box {
+    double left = 0, top = 0, right = 0, bottom = 0;  // the graph's pixels
+};
+
 struct DrawnText {
     int colour = 0;
     int background = 0;
     std::string text;
+    Box box;
 };
 
 struct ViewReport {
@@ -20,6 +25,7 @@ struct ViewReport {
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     int traces = 0;
     std::vector<std::pair<double, double>> xy;
+    Box plot;  // the plot area inside the axes
     std::vector<DrawnText> texts;
 };
 

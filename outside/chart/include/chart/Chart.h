@@ -102,5 +102,8 @@ struct ChartDrawnText {
     int background = 0;
     double rotation = 0;  // degrees clockwise
     bool grounded = false;  // drawn on a ground of its own, over whatever lies under it
+    double left = 0, top = 0, right = 0, bottom = 0;  // the box it covers, in the graph widget's pixels
 };
 std::vector<ChartDrawnText> ChartDrawnTexts(ChartHandle chart);
+// The plot area (inside the axes), in the graph widget's pixels.
+void ChartPlotArea(ChartHandle chart, double* left, double* top, double* right, double* bottom);

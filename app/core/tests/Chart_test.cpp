@@ -302,6 +302,40 @@ TEST_F(ChartWindowTest, CrowdedLabelsAreAllDrawnApartAndTablesHaveAGround) {
     }
 }
 
+// The peak table's cells are padded to one width in a fixed-width font, so its columns line up under their
+// headings only when every row starts at the table's left edge: a row drawn centred on the longest one
+// shifts each shorter row to the right.
+TEST_F(ChartWindowTest, PeakTableRowsStartAtOneEdgeSoColumnsLineUp) {
+    SetRange(400, 700, 0, 100);
+    const char* cells[][2] = {{"Wavelength", "Area"}, {"1.5", "2"}, {"763.647", "1.91863e+06"}};
+    ChartSetInt(chart, chartprop::TableSelector, 0);
+    ChartSetInt(chart, chartprop::TableRows, 3);
+    ChartSetInt(chart, chartprop::TableColumns, 2);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column)
+            ChartSetCell(chart, chartprop::TableCells, row, column, cells[row][column]);
+    ChartSetInt(chart, chartprop::TableColour, 0x000000);
+    ChartSetInt(chart, chartprop::TableShown, 1);
+    const std::vector<ChartDrawnText> texts = ChartDrawnTexts(chart);
+    ASSERT_EQ(texts.size(), 1u);
+    const ChartDrawnText& table = texts.front();
+    ChartResetImage(chart, 0, 0);
+    const QImage image = ChartWidget(chart)->grab().toImage();
+    // The first dark pixel of each row's band.
+    const int top = static_cast<int>(table.top) + 2, bottom = static_cast<int>(table.bottom) - 2;
+    std::vector<int> starts;
+    for (int row = 0; row < 3; ++row) {
+        int start = image.width();
+        for (int y = top + (bottom - top) * row / 3; y < top + (bottom - top) * (row + 1) / 3; ++y)
+            for (int x = static_cast<int>(table.left); x < static_cast<int>(table.right); ++x)
+                if (qGray(image.pixel(x, y)) < 128) start = std::min(start, x);
+        starts.push_back(start);
+    }
+    ASSERT_LT(starts[0], image.width());
+    EXPECT_LE(std::abs(starts[1] - starts[0]), 1);
+    EXPECT_LE(std::abs(starts[2] - starts[0]), 1);
+}
+
 // The highest peaks reach the top of the plot, where the peak table sits, and peaks near an end of the axis
 // put a label across the plot's edge: every label is still drawn, inside the plot, clear of the table and of
 // every other label, and near its point; one with room at its point stays there. A peak off the plot (the

@@ -460,6 +460,8 @@ class ChartWindow : public QCustomPlot {
             // A table lies over the traces: its own ground keeps the lines under it from running through it.
             item->setBrush(QBrush(GraphBackground()));
             item->setPadding(kTablePadding);
+            // Cells are padded to one width: rows start at one edge so the columns line up.
+            item->setTextAlignment(Qt::AlignTop | Qt::AlignLeft);
             item->position->setType(QCPItemPosition::ptAxisRectRatio);
             const bool right = TableAtRight(table);
             item->setPositionAlignment(Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft));

@@ -56,8 +56,7 @@ TEST(StartupRoad, AReadOnlyDataRootStillScansItsInstalledUnit) {
     FreshHome home, runs;
     ASSERT_FALSE(home.path().empty());
     ASSERT_FALSE(runs.path().empty());
-    const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", kStartupRunSeconds);
-    ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
+    ASSERT_TRUE(road::FirstStart(home.path(), kStartupRunSeconds));
 
     const int result = plat::testing::RunWithFolderReadOnly(home.path(), [&] {
         const road::ProgramRun run =
@@ -127,8 +126,7 @@ TEST(StartupRoad, OneProgramHoldsAUnitAndACrashedOneLocksNobodyOut) {
     FreshHome home, second;
     ASSERT_FALSE(home.path().empty());
     ASSERT_FALSE(second.path().empty());
-    const road::ProgramRun installed = road::RunLumo32(home.path(), "menu File Exit\n", kStartupRunSeconds);
-    ASSERT_EQ(installed.exitCode, 0) << installed.log << installed.errors;
+    ASSERT_TRUE(road::FirstStart(home.path(), kStartupRunSeconds));
 
     road::ProgramRun refused;
     bool killed = false;

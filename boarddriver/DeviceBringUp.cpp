@@ -54,6 +54,13 @@ void SetUnitPath(vrn32::UnitState& unit, vrn32::Path256& target, const char* nam
     vrn32::SetText(target, plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, name, ext).c_str());
 }
 
+// The work folder's calibration replaces the setup's axis, so it is judged against the detector the setup just
+// configured and taken after it; one that does not fit is refused by name and the setup's stays.
+void LoadWorkFolderCalibration(vrn32::UnitState& unit) {
+    const std::string calibration = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "spec", "cal");
+    if (plat::FileExists(calibration)) vrn32::LoadWavelengthCalibration(unit, calibration.c_str(), 0);
+}
+
 }  // namespace
 
 uint16_t CountsFor(BoardState& board, vrn32::UnitState& unit, float seconds) {
@@ -114,9 +121,6 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
     ChooseWorkFolder(unit, given);
     SetUnitPath(unit, unit.DefaultSetupPath, "setup$1", "s$$");
     SetUnitPath(unit, unit.DefaultsPath, "default", "s$$");
-    const std::string calibration = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "spec", "cal");
-    if (plat::FileExists(calibration)) vrn32::LoadWavelengthCalibration(unit, calibration.c_str(), 0);
-
     unit.OffsetVoltage = 7.4f;
     unit.IntegrationTime = 0.1f;
     unit.ContSweepTime = 0.1f;
@@ -132,6 +136,7 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
         const vrn32::FlashPageTable pages = vrn32::MakeFlashPageTable(unit.Identity.NewFIFOs);
         const int page = flags <= 5 ? flags : 0;
         if (LoadBoardSetup(board, unit, pages.PageAddress[size_t(page)], pages.Limit(page))) {
+            LoadWorkFolderCalibration(unit);
             ApplySetupToBoard(board, unit, x, points);
             return 1;
         }
@@ -143,6 +148,7 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
         return -3;
     }
     const int16_t result = unit.IdentityRead ? 0 : -1;
+    LoadWorkFolderCalibration(unit);
     ApplySetupToBoard(board, unit, x, points);
     if (result == 0 && strcasecmp(boardSerial.c_str(), unit.SerialNo.data()) != 0) return 2;
     return result;

@@ -1,8 +1,6 @@
 #include "LoggedBuffer.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "BufferedData.h"
@@ -12,12 +10,13 @@
 namespace calibration {
 
 std::optional<LoggedBuffer> ReadLoggedBuffer(const std::string& path, std::string& error) {
-    const std::string native = plat::ResolvePath(path);
-    if (!plat::OpenUserFile(native)) {
+    // One open: what is checked is what was read, whatever takes the name meanwhile.
+    const plat::UniqueFile opened = plat::OpenUserFile(plat::ResolvePath(path));
+    if (!opened) {
         error = "Could not open " + path + ".";
         return std::nullopt;
     }
-    const std::optional<std::string> file = plat::ReadUserFile(native);
+    const std::optional<std::string> file = plat::ReadRestOfFile(opened.get());
     if (!file) {
         error = "Could not read " + path + ".";
         return std::nullopt;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,12 +37,52 @@ std::string TraceFile() {
     return text;
 }
 
-class RexidProgram : public CalibratedProgram {
+// The program with the identification library, and the Rexid dialogs answered as a user answers them.
+class RexidFixture : public CalibratedProgram {
   protected:
     void Assemble(ProgramParts& parts) override {
         CalibratedProgram::Assemble(parts);
         parts.rexidLibrary = REXID_FILE;
     }
+    // Add Target takes the file and name `target` gives for the dialog as it opens; Basis Settings is filled
+    // by `settings` and confirmed, and cancelled when it refuses what was filled (settingsRefused says so);
+    // the choice of targets is confirmed as it stands. Any other dialog fails the test.
+    using TargetAnswer = std::function<std::pair<std::string, std::string>(CAddTargetDlg&)>;
+    void AnswerRexidDialogs(TargetAnswer target, std::function<void(CBasisParamsDlg&)> settings = {}) {
+        settingsRefused = false;
+        runAnalysisDialog = [this, target, settings](ui::CDialog& d) {
+            if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+                add->InitDialog();
+                if (!target) ADD_FAILURE() << "Add Target was not expected";
+                const auto [file, name] = target ? target(*add) : std::pair<std::string, std::string>();
+                add->m_FileEdit->setText(QString::fromStdString(file));
+                add->m_NameEdit->setText(QString::fromStdString(name));
+                add->OnOK();
+                return add->Result();
+            }
+            if (auto* params = dynamic_cast<CBasisParamsDlg*>(&d)) {
+                params->InitDialog();
+                if (!settings) ADD_FAILURE() << "Basis Settings was not expected";
+                if (settings) settings(*params);
+                params->OnOK();
+                settingsRefused = params->Result() != plat::IDOK;
+                return settingsRefused ? plat::IDCANCEL : params->Result();
+            }
+            auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+            choice.InitDialog();
+            choice.OnOK();
+            return choice.Result();
+        };
+    }
+    // Add Target with one file, named `name`.
+    static TargetAnswer Target(const std::string& file, const std::string& name) {
+        return [file, name](CAddTargetDlg&) { return std::make_pair(file, name); };
+    }
+    bool settingsRefused = false;
+};
+
+class RexidProgram : public RexidFixture {
+  protected:
     void PrepareHome() override {
         WriteTextFile(home / "band3.dat", TraceFile());
         WriteTextFile(home / "band0.dat", TraceFile());
@@ -52,53 +94,27 @@ class RexidProgram : public CalibratedProgram {
         app->SetRegistryKey("VRN Lumo32");
         app->WriteProfileString("Settings", "Basis", home / "first.bas");
     }
-    // The basis dialogs as a user fills them: one target, and the basis's processing method and points.
-    void FillBasisDialogs(int methodIndex, const char* points) {
-        runAnalysisDialog = [this, methodIndex, points](ui::CDialog& d) {
-            if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
-                add->InitDialog();
-                add->m_FileEdit->setText(
-                    QString::fromStdString(home / plat::CrtFormat("band%d.dat", methodIndex)));
-                add->m_NameEdit->setText("band");
-                add->OnOK();
-                return add->Result();
-            }
-            auto& settings = dynamic_cast<CBasisParamsDlg&>(d);
-            settings.InitDialog();
-            settings.m_MethodBox->setCurrentIndex(methodIndex);
-            settings.m_PointsEdit->setText(points);
-            settings.OnOK();
-            return settings.Result();
-        };
+    // The view's trace 0 as a sine over its axis, written to live.dat as a target file; its text.
+    std::string WriteLiveTrace() {
+        const int n = view->PointsPerTrace();
+        float* x = view->GetTraceX(0);
+        float* y = view->TraceValuesToWrite(0);
+        std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+        for (int i = 0; i < n; ++i) {
+            y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f);
+            text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
+        }
+        WriteTextFile(home / "live.dat", text);
+        return text;
     }
 };
 
 // A basis built from the menu without a restart: the trace the user picks for Find Match is matched and
 // shown, and Show Results can be switched on.
 TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
-    const int n = view->PointsPerTrace();
-    ASSERT_GT(n, 1);
-    float* x = view->GetTraceX(0);
-    float* y = view->TraceValuesToWrite(0);
-    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
-    for (int i = 0; i < n; ++i) {
-        y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f);
-        text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
-    }
-    WriteTextFile(home / "live.dat", text);
-    runAnalysisDialog = [this](ui::CDialog& d) {
-        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
-            add->InitDialog();
-            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
-            add->m_NameEdit->setText("live");
-            add->OnOK();
-            return add->Result();
-        }
-        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
-        choice.InitDialog();
-        choice.OnOK();
-        return choice.Result();
-    };
+    ASSERT_GT(view->PointsPerTrace(), 1);
+    const std::string text = WriteLiveTrace();
+    AnswerRexidDialogs(Target(home / "live.dat", "live"));
     ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
     ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
     EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llive");
@@ -139,26 +155,12 @@ TEST_F(RexidProgram, ATargetOfABasisBuiltFromTheMenuMatchesItself) {
         WriteTextFile(home / file, text);
     }
     const char* noiseMax = nullptr;
-    runAnalysisDialog = [&](ui::CDialog& d) {
-        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
-            add->InitDialog();
-            const bool second = add->m_Existing->count() > 0;
-            add->m_FileEdit->setText(QString::fromStdString(home / (second ? "on.dat" : "off.dat")));
-            add->m_NameEdit->setText(second ? "lamp on" : "lamp off");
-            add->OnOK();
-            return add->Result();
-        }
-        if (auto* settings = dynamic_cast<CBasisParamsDlg*>(&d)) {
-            settings->InitDialog();
-            settings->m_NoiseEdit->setText(noiseMax);
-            settings->OnOK();
-            return settings->Result();
-        }
-        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
-        choice.InitDialog();
-        choice.OnOK();
-        return choice.Result();
-    };
+    AnswerRexidDialogs(
+        [this](CAddTargetDlg& add) {
+            return add.m_Existing->count() > 0 ? std::make_pair(home / "on.dat", std::string("lamp on"))
+                                               : std::make_pair(home / "off.dat", std::string("lamp off"));
+        },
+        [&](CBasisParamsDlg& settings) { settings.m_NoiseEdit->setText(noiseMax); });
     ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
     ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
     std::copy(on.begin(), on.end(), view->TraceValuesToWrite(0));
@@ -175,38 +177,12 @@ TEST_F(RexidProgram, ATargetOfABasisBuiltFromTheMenuMatchesItself) {
 // A file that is not a basis is refused once at Load Basis, and the basis built stays; the basis settings
 // refuse a match window that ends before it begins.
 TEST_F(RexidProgram, LoadBasisRefusesATraceFileOnceAndSettingsRefuseAnEmptyWindow) {
-    const int n = view->PointsPerTrace();
-    ASSERT_GT(n, 1);
-    float* x = view->GetTraceX(0);
-    float* y = view->TraceValuesToWrite(0);
-    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
-    for (int i = 0; i < n; ++i) {
-        y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f);
-        text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
-    }
-    WriteTextFile(home / "live.dat", text);
-    bool windowRefused = false;
-    runAnalysisDialog = [this, &windowRefused](ui::CDialog& d) {
-        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
-            add->InitDialog();
-            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
-            add->m_NameEdit->setText("live");
-            add->OnOK();
-            return add->Result();
-        }
-        if (auto* settings = dynamic_cast<CBasisParamsDlg*>(&d)) {
-            settings->InitDialog();
-            settings->m_MinEdit->setText("900");
-            settings->m_MaxEdit->setText("400");
-            settings->OnOK();
-            windowRefused = settings->Result() != plat::IDOK;
-            return plat::IDCANCEL;
-        }
-        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
-        choice.InitDialog();
-        choice.OnOK();
-        return choice.Result();
-    };
+    ASSERT_GT(view->PointsPerTrace(), 1);
+    WriteLiveTrace();
+    AnswerRexidDialogs(Target(home / "live.dat", "live"), [](CBasisParamsDlg& settings) {
+        settings.m_MinEdit->setText("900");
+        settings.m_MaxEdit->setText("400");
+    });
     ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
 
     prompts.ExpectFile(home / "live.dat").ExpectMessage("is not a basis file: it holds no [Basis] section.");
@@ -218,7 +194,7 @@ TEST_F(RexidProgram, LoadBasisRefusesATraceFileOnceAndSettingsRefuseAnEmptyWindo
     prompts.ExpectMessage("Please enter a number between 900 and ");
     ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
     prompts.VerifyAllShown();
-    EXPECT_TRUE(windowRefused);
+    EXPECT_TRUE(settingsRefused);
 }
 
 // A trace without signal (a unit in Watts/sq m without its calibration lamp's reference shows zeros) fits a
@@ -227,25 +203,10 @@ TEST_F(RexidProgram, LoadBasisRefusesATraceFileOnceAndSettingsRefuseAnEmptyWindo
 TEST_F(RexidProgram, FindMatchOnATraceWithoutSignalSaysSo) {
     const int n = view->PointsPerTrace();
     ASSERT_GT(n, 1);
-    float* x = view->GetTraceX(0);
-    float* y = view->TraceValuesToWrite(0);
-    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
-    for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], 1000.0 + 800.0 * std::sin(i / 9.0));
-    WriteTextFile(home / "live.dat", text);
-    runAnalysisDialog = [this](ui::CDialog& d) {
-        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
-            add->InitDialog();
-            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
-            add->m_NameEdit->setText("live");
-            add->OnOK();
-            return add->Result();
-        }
-        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
-        choice.InitDialog();
-        choice.OnOK();
-        return choice.Result();
-    };
+    WriteLiveTrace();
+    AnswerRexidDialogs(Target(home / "live.dat", "live"));
     ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    float* y = view->TraceValuesToWrite(0);
     std::fill(y, y + n, 0.0f);
     ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
     EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|lNo Match");
@@ -261,35 +222,15 @@ TEST_F(RexidProgram, FindMatchOnATraceWithoutSignalSaysSo) {
 TEST_F(RexidProgram, NoMatchSaysTheLimitsTheFiguresMissed) {
     const int n = view->PointsPerTrace();
     ASSERT_GT(n, 1);
-    float* x = view->GetTraceX(0);
-    float* y = view->TraceValuesToWrite(0);
-    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
-    for (int i = 0; i < n; ++i)
-        text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], 1000.0 + 800.0 * std::sin(i / 9.0));
-    WriteTextFile(home / "live.dat", text);
-    runAnalysisDialog = [this](ui::CDialog& d) {
-        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
-            add->InitDialog();
-            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
-            add->m_NameEdit->setText("live");
-            add->OnOK();
-            return add->Result();
-        }
-        if (auto* settings = dynamic_cast<CBasisParamsDlg*>(&d)) {
-            settings->InitDialog();
-            settings->m_GainBox->setCurrentIndex(0);  // Unity
-            settings->m_SignalEdit->setText("50");
-            settings->m_NoiseEdit->setText("1.4");
-            settings->OnOK();
-            return settings->Result();
-        }
-        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
-        choice.InitDialog();
-        choice.OnOK();
-        return choice.Result();
-    };
+    WriteLiveTrace();
+    AnswerRexidDialogs(Target(home / "live.dat", "live"), [](CBasisParamsDlg& settings) {
+        settings.m_GainBox->setCurrentIndex(0);  // Unity
+        settings.m_SignalEdit->setText("50");
+        settings.m_NoiseEdit->setText("1.4");
+    });
     ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
     ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
+    float* y = view->TraceValuesToWrite(0);
     for (int i = 0; i < n; ++i) y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f) + 20.0f * std::cos(i / 2.0f);
     ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
     EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|lNo Match");
@@ -311,14 +252,7 @@ TEST_F(RexidProgram, TargetsOfOneFileNameKeepTheirOwnDataAndTheUsersFile) {
     WriteTextFile(home / "c/sample.dat", mine);
     WriteTextFile(home / "b/sample.dat", other);
     for (const char* folder : {"c", "b"}) {
-        runAnalysisDialog = [this, folder](ui::CDialog& d) {
-            auto& add = dynamic_cast<CAddTargetDlg&>(d);
-            add.InitDialog();
-            add.m_FileEdit->setText(QString::fromStdString(home / (std::string(folder) + "/sample.dat")));
-            add.m_NameEdit->setText(folder);
-            add.OnOK();
-            return add.Result();
-        };
+        AnswerRexidDialogs(Target(home / (std::string(folder) + "/sample.dat"), folder));
         ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
     }
     const std::string basis = home / "c/lab.bas";
@@ -369,29 +303,18 @@ TEST_F(RexidProgram, AfterARestartATraceOverTheDarkLevelMatchesTheTargetAnIndepe
         std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
         for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
         WriteTextFile(home / (std::string(name) + ".dat"), text);
-        runAnalysisDialog = [this, name](ui::CDialog& d) {
-            auto& add = dynamic_cast<CAddTargetDlg&>(d);
-            add.InitDialog();
-            add.m_FileEdit->setText(QString::fromStdString(home / (std::string(name) + ".dat")));
-            add.m_NameEdit->setText(name);
-            add.OnOK();
-            return add.Result();
-        };
+        AnswerRexidDialogs(Target(home / (std::string(name) + ".dat"), name));
         ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
     }
     // Raw values over the whole axis; any gain from 10 % and any error are acceptable.
-    runAnalysisDialog = [&](ui::CDialog& d) {
-        auto& settings = dynamic_cast<CBasisParamsDlg&>(d);
-        settings.InitDialog();
+    AnswerRexidDialogs({}, [&](CBasisParamsDlg& settings) {
         settings.m_MinEdit->setText(QString::number(x.front()));
         settings.m_MaxEdit->setText(QString::number(x.back()));
         settings.m_GainBox->setCurrentIndex(0);
         settings.m_SelectBox->setCurrentIndex(0);
         settings.m_SignalEdit->setText("10");
         settings.m_NoiseEdit->setText("1000000");
-        settings.OnOK();
-        return settings.Result();
-    };
+    });
     ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
     prompts.ExpectFile(home / "first.bas");
     ASSERT_TRUE(frame->SendCommand(ID_REXID_SAVE_BASIS));
@@ -406,12 +329,7 @@ TEST_F(RexidProgram, AfterARestartATraceOverTheDarkLevelMatchesTheTargetAnIndepe
     for (int i = 0; i < n; ++i) y[i] = 1200.0f + 3.0f * bright[i] + noise(random);
     auto residual = [&](const std::vector<float>& t) { return LeastSquaresResidual(y, t.data(), n); };
     ASSERT_LT(residual(bright), residual(faint));
-    runAnalysisDialog = [](ui::CDialog& d) {
-        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
-        choice.InitDialog();
-        choice.OnOK();
-        return choice.Result();
-    };
+    AnswerRexidDialogs({});
     ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
     EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|lbright");
 }
@@ -427,7 +345,11 @@ TEST_F(RexidProgram, LoadingABasisSetsTheViewsSavitzkyGolayProcessing) {
     const Case cases[] = {{3, "11", 2, 11}, {0, "7", -1, 11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.methodIndex);
-        FillBasisDialogs(c.methodIndex, c.points);
+        AnswerRexidDialogs(Target(home / plat::CrtFormat("band%d.dat", c.methodIndex), "band"),
+                           [&](CBasisParamsDlg& settings) {
+                               settings.m_MethodBox->setCurrentIndex(c.methodIndex);
+                               settings.m_PointsEdit->setText(c.points);
+                           });
         ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
         ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
         const std::string basis = home / plat::CrtFormat("bases%d/method.bas", c.methodIndex);
@@ -458,13 +380,9 @@ namespace {
 
 // The settings that open identification and the calibration edition, written into the user's registry store
 // the way the README tells a user to, with the program closed: the next start shows their menus.
-class SettingsFromTheStore : public CalibratedProgram {
+class SettingsFromTheStore : public RexidFixture {
   protected:
     SettingsFromTheStore() { startProgram = false; }
-    void Assemble(ProgramParts& parts) override {
-        CalibratedProgram::Assemble(parts);
-        parts.rexidLibrary = REXID_FILE;
-    }
     void Configure() override {
         const std::string store = home / "registry/HKCU.txt";
         std::string text = std::filesystem::exists(store) ? plat::testing::ReadTextFile(store) : std::string();
@@ -506,14 +424,7 @@ TEST_F(SettingsFromTheStore, TheRexidMenuAndTheCalibrationMenuFollowTheirSetting
     }
     // The basis the setting names is made from the menu, and loads at the next start.
     WriteTextFile(home / "lab/band.dat", TraceFile());
-    runAnalysisDialog = [this](ui::CDialog& d) {
-        auto& add = dynamic_cast<CAddTargetDlg&>(d);
-        add.InitDialog();
-        add.m_FileEdit->setText(QString::fromStdString(home / "lab/band.dat"));
-        add.m_NameEdit->setText("band");
-        add.OnOK();
-        return add.Result();
-    };
+    AnswerRexidDialogs(Target(home / "lab/band.dat", "band"));
     ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
     prompts.ExpectFile(home / "lab/first.bas");
     ASSERT_TRUE(frame->SendCommand(ID_REXID_SAVE_BASIS));

@@ -59,6 +59,26 @@ TEST_F(BoardDataExports, PixelCalibrationFromArraysOrAFile) {
     EXPECT_EQ(Axis().size(), 6u);
 }
 
+// The work folder's calibration file is the unit's axis from the start: it is taken after the setup, whose own
+// table it replaces; one that does not fit the detector the setup gives is refused by name, the setup's kept.
+TEST_F(BoardDataExports, TheWorkFoldersCalibrationFileIsTakenAfterTheSetup) {
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += std::to_string(700 + i) + "\t" + std::to_string(i + 1) + "\r\n";
+    plat::testing::WriteTextFile(home_ / "c/vrn32/spec.cal", text + "1\t6\r\n0\t0\r\n0\t0\r\n0\t1\r\n");
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(points_, 6);
+    EXPECT_EQ(x_[0], 700.0f);
+    EXPECT_EQ(x_[5], 705.0f);
+    EXPECT_EQ(Axis().size(), 6u);
+
+    // Pixels past the 2,048 of the setup's detector.
+    plat::testing::WriteTextFile(home_ / "c/vrn32/spec.cal", text + "1\t6000\r\n0\t0\r\n0\t0\r\n0\t1\r\n");
+    prompts_.ExpectMessage("spec.cal has the pixel window 1..6000", plat::IDOK);
+    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 0, kBoardAddress), 0);
+    prompts_.VerifyAllShown();
+    EXPECT_EQ(points_, 2048);
+}
+
 // Without headers the data are a plain two-column file of the live trace; a header makes a headed file.
 TEST_F(BoardDataExports, DataFileWithAndWithoutHeader) {
     ASSERT_EQ(BringUp(), 0);

@@ -123,9 +123,6 @@ int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* cou
     unit.SkipOnboardSetup = page < 0 ? 1 : 0;
     unit.ReadoutKind = kReadoutPolled;
 
-    const std::string calibration = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "lumo", "cal");
-    if (plat::FileExists(calibration)) LoadWavelengthCalibration(unit, calibration.c_str(), unit.ShowMessages);
-
     unit.OffsetVoltage = 7.4f;
     unit.IntegrationTime = 0.1f;
     unit.ContSweepTime = 0.1f;
@@ -150,6 +147,11 @@ int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* cou
         }
         result = unit.IdentityRead ? 0 : -1;
     }
+
+    // The unit folder's calibration replaces the setup's axis, so it is judged against the detector the setup
+    // just configured and applied after it; one that does not fit is refused by name and the setup's stays.
+    const std::string calibration = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "lumo", "cal");
+    if (plat::FileExists(calibration)) LoadWavelengthCalibration(unit, calibration.c_str(), unit.ShowMessages);
 
     if (!unit.NoBoard) BringUpHardware(unit);
 

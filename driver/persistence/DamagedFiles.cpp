@@ -1,13 +1,13 @@
 #include "vrn32/DamagedFiles.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <sstream>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -59,22 +59,25 @@ std::optional<std::string> IniFileFault(const char* path, std::initializer_list<
 
 FloatFile ReadFloatFile(const std::string& path, size_t count, bool orMore) {
     FloatFile file;
-    std::error_code ec;
-    const std::string resolved = plat::ResolvePath(path);
-    const auto bytes = std::filesystem::file_size(resolved, ec);
-    const size_t wanted = count * sizeof(float);
-    if (ec) {
+    // Its length and its values come from one open: a file put in its place meanwhile is not judged by the
+    // length of the one before.
+    plat::UniqueFile in = plat::OpenUserFile(plat::ResolvePath(path));
+    struct stat st {};
+    if (!in || fstat(fileno(in.get()), &st) != 0) {
         file.fault = "cannot be read";
-    } else if (bytes == 0 && wanted > 0) {
+        return file;
+    }
+    const auto bytes = static_cast<unsigned long long>(st.st_size);
+    const size_t wanted = count * sizeof(float);
+    if (bytes == 0 && wanted > 0) {
         file.fault = "is empty";
     } else if (bytes < wanted || (!orMore && bytes != wanted)) {
-        file.fault = plat::CrtFormat("is %llu bytes long where %zu values (%zu bytes) are needed",
-                                     static_cast<unsigned long long>(bytes), count, wanted);
+        file.fault = plat::CrtFormat("is %llu bytes long where %zu values (%zu bytes) are needed", bytes, count,
+                                     wanted);
     }
     if (file.fault) return file;
     file.values.resize(count);
-    plat::UniqueFile in = plat::OpenUserFile(resolved);
-    if (!in || (wanted && std::fread(file.values.data(), 1, wanted, in.get()) != wanted)) {
+    if (wanted && std::fread(file.values.data(), 1, wanted, in.get()) != wanted) {
         file.fault = "cannot be read";
     } else {
         file.fault = NotFinite(file.values.data(), count);

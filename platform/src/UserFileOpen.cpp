@@ -30,11 +30,15 @@ UniqueFile OpenUserFile(const std::string& nativePath) {
 std::optional<std::string> ReadUserFile(const std::string& nativePath) {
     UniqueFile f = OpenUserFile(nativePath);
     if (!f) return std::nullopt;
+    return ReadRestOfFile(f.get());
+}
+
+std::optional<std::string> ReadRestOfFile(std::FILE* file) {
     std::string text;
     char block[1 << 16];
     size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f.get())) > 0) text.append(block, got);
-    if (std::ferror(f.get())) return std::nullopt;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+    if (std::ferror(file)) return std::nullopt;
     return text;
 }
 

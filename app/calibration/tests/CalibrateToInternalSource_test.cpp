@@ -46,11 +46,7 @@ constexpr double kLines[] = {710.748, 727.294, 738.398};
 
 class InternalSourceRoad : public ProgramOnSimulatedUnit {
   protected:
-    void SetUp() override {
-        InstallUnit();
-        if (HasFatalFailure()) return;
-        StartProgram();
-    }
+    void SetUp() override { StartOnInstalledUnit(); }
     void TearDown() override {
         ProgramOnSimulatedUnit::TearDown();
         std::filesystem::current_path(workingFolder);

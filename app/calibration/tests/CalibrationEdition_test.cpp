@@ -101,14 +101,6 @@ class CalibrationEdition : public ProgramOnSimulatedUnit {
     // The unit description's source lines when not the test's own.
     virtual std::string SourceDescription() const { return {}; }
 
-    void ScanSingle() {
-        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
-            clock.Advance(100);
-            frame->OnTimer(kScanTimer);
-        }
-        ASSERT_EQ(frame->ScanTimer(), 0u);
-    }
     // The live spectrum's peaks through the view's own peak search, as wavelengths on the device's axis.
     std::vector<double> LivePeaks() {
         CViewCalibration calView(*view, *analysis);
@@ -121,14 +113,6 @@ class CalibrationEdition : public ProgramOnSimulatedUnit {
     }
     void ShowCalibrationMenu();
     const DriverTable& Driver() const { return *view->ViewDriver(0); }
-    // The device's wavelength of each pixel.
-    std::vector<float> DriverAxis() const {
-        std::vector<float> axis(16384);
-        int count = 0;
-        Driver().VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, 3, nullptr);
-        axis.resize(size_t(std::clamp(count, 0, 16384)));
-        return axis;
-    }
     PixelList DevicePixelList() {
         PixelList list;
         list.entries.resize(kPixels);
@@ -229,15 +213,9 @@ TEST_F(CalibrationEdition, ACalibrationFromTheSourceLinesPutsTheNextSpectrumsPea
     ASSERT_GE(before.size(), std::size(kLines));
 
     // Each line's peak, where it lies in pixels on the device's present axis.
-    std::vector<float> axis(16384);
-    int count = 0;
-    Driver().VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, 3, nullptr);
-    ASSERT_EQ(count, kPixels);
-    PixelList list;
-    list.entries.resize(kPixels);
-    ASSERT_GT(Driver().VRN_GetPixelIndexArray(list.entries.data(), &count), -1);
-    list.firstPixel = list.entries[0];
-    CountPixelList(list, kPixels);
+    const std::vector<float> axis = DriverAxis();
+    ASSERT_EQ(axis.size(), size_t(kPixels));
+    const PixelList list = DevicePixelList();
     std::vector<CalPoint> points;
     for (double line : kLines) {
         const double seen = *std::min_element(before.begin(), before.end(), [&](double a, double b) {
@@ -493,6 +471,26 @@ class HgArUnit : public CalibrationEdition {
         analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
         view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
     }
+    // Revert to Pixels from the automatic calibration's dialog, as a unit is calibrated from its pixels.
+    void RevertToPixels() {
+        CalibrateKept() = CalibrateDlgKept{};
+        QTimer::singleShot(0, [] {
+            auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->OnRevert();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    }
+    // The source's spectrum scanned and saved beside the setup under the unit's base name and the source's key,
+    // with the peak search it is read with; the lines' positions are their FWHM centres (the source saturates).
+    void SaveSourceTrace() {
+        ScanSingle();
+        analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+        view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+        const std::string setup = home / "defaulthg.stp";
+        ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "20000", setup.c_str()));
+        ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaselineType", "2", setup.c_str()));
+    }
 };
 
 TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTheLines) {
@@ -500,28 +498,12 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
     SourceOn();
     ScanSingle();
     for (double error : LineErrors(sim::HgArSourceLines())) EXPECT_GT(std::fabs(error), 1.0);
-    CalibrateKept() = CalibrateDlgKept{};
-    // The unit goes back to its pixels from the dialog first, as a unit is calibrated from them.
-    QTimer::singleShot(0, [] {
-        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->OnRevert();
-    });
-    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
-    std::vector<float> axis(16384);
-    int count = 0;
-    Driver().VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, 3, nullptr);
-    ASSERT_EQ(count, kPixels);
+    RevertToPixels();
+    const std::vector<float> axis = DriverAxis();
+    ASSERT_EQ(axis.size(), size_t(kPixels));
     EXPECT_EQ(axis[0], 1.0f);
     EXPECT_EQ(axis[kPixels - 1], float(kPixels));
-
-    // The source's trace saved beside the setup under the unit's base name and the source's key, with the
-    // peak search it is read with; the lines' positions are their FWHM centres (the source saturates).
-    ScanSingle();
-    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
-    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
-    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "20000", (home / "defaulthg.stp").c_str()));
-    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaselineType", "2", (home / "defaulthg.stp").c_str()));
+    SaveSourceTrace();
 
     std::vector<std::string> captions;
     size_t points = 0;
@@ -579,16 +561,7 @@ TEST_F(HgArUnit, TheAutomaticCalibrationRoadOnACalibratedUnitEndsOnTheLines) {
     prompts.ExpectMessage("This unit appears to already be calibrated. Continue?", plat::IDYES)
         .ExpectFile(home / "defaulta.cal")
         .ExpectFile(home / "defaulta.out");
-    size_t points = 0;
-    QTimer::singleShot(0, [&] {
-        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->showText = [](const std::string&, std::string&) { return true; };
-        dlg->OnGetLines();
-        points = CalibrateKept().lines.points.size();
-        dlg->OnCalibrate();
-    });
-    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    const size_t points = AutomaticCalibrationFromLines();
     prompts.VerifyAllShown();
     EXPECT_EQ(points, sim::HgArSourceLines().size());
     ScanSingle();
@@ -639,28 +612,12 @@ TEST_F(HgArUnit, GetLinesRefusesADescriptorOfOrderZero) {
     WriteDescriptor({{"order", "0"}});
     SourceOn();
     ScanSingle();
-    CalibrateKept() = CalibrateDlgKept{};
-    // The unit goes back to its pixels from the dialog first, as a unit is calibrated from them.
-    QTimer::singleShot(0, [] { dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget())->OnRevert(); });
-    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
-    ScanSingle();
-    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
-    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
-    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "20000", (home / "defaulthg.stp").c_str()));
-    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaselineType", "2", (home / "defaulthg.stp").c_str()));
+    RevertToPixels();
+    SaveSourceTrace();
     CalibrateKept() = CalibrateDlgKept{};
     prompts.ExpectMessage("The hardware descriptor's order (0) is no diffraction order: it must be 1 to 10 or -1 "
                           "to -10.\nFile:" + home / "hd/QZ2047_sim.hd" + "\nSection:Build\nKey:order");
-    size_t points = 1;
-    QTimer::singleShot(0, [&] {
-        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->showText = [](const std::string&, std::string&) { return true; };
-        dlg->OnGetLines();
-        points = CalibrateKept().lines.points.size();
-        dlg->OnCancel();
-    });
-    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    const size_t points = AutomaticCalibrationFromLines(false);
     prompts.VerifyAllShown();
     EXPECT_EQ(points, 0u);
 }
@@ -720,14 +677,8 @@ TEST_F(CalibrationFileOnlyUnit, TheAutomaticCalibrationIsAppliedThroughItsFile) 
     ASSERT_EQ(view->ViewDevice(0)->DetectorID, 1);
     WriteDescriptor();
     SourceOn();
-    CalibrateKept() = CalibrateDlgKept{};
-    QTimer::singleShot(0, [] { dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget())->OnRevert(); });
-    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
-    ScanSingle();
-    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
-    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
-    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "20000", (home / "defaulthg.stp").c_str()));
-    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaselineType", "2", (home / "defaulthg.stp").c_str()));
+    RevertToPixels();
+    SaveSourceTrace();
     const std::vector<float> pixelAxis = DriverAxis();
     ASSERT_EQ(pixelAxis.back(), float(kPixels));
 
@@ -743,14 +694,7 @@ TEST_F(CalibrationFileOnlyUnit, TheAutomaticCalibrationIsAppliedThroughItsFile) 
         prompts.ExpectFile(c.saveCal ? std::optional<std::string>(home / "defaulta.cal") : std::nullopt)
             .ExpectFile(home / "defaulta.out");
         if (!c.applied) prompts.ExpectMessage("Xenics can only be setup via a cal file. File not found.");
-        QTimer::singleShot(0, [&] {
-            auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
-            ASSERT_NE(dlg, nullptr);
-            dlg->showText = [](const std::string&, std::string&) { return true; };
-            dlg->OnGetLines();
-            dlg->OnCalibrate();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+        AutomaticCalibrationFromLines();
         prompts.VerifyAllShown();
         if (!c.applied) {
             EXPECT_EQ(DriverAxis(), pixelAxis);

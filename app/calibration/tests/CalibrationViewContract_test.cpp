@@ -92,11 +92,7 @@ class CalibrationViewContract : public ScannedInstalledUnit {
         t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
         time *= 0.5f;
         t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
-        EXPECT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
-            clock.Advance(100);
-            frame->OnTimer(kScanTimer);
-        }
+        ScanSingle();
         plat::testing::WriteTextFile(home / "bad.0", "trace");
         prompts.AnswerAllMessages(plat::IDOK);
         CViewCalibration real(*view, *analysis);

@@ -75,21 +75,6 @@ class InstalledDescriptorRun : public ProgramOnSimulatedUnit {
         analysis = dynamic_cast<CViewAnalysis*>(view->Extension());
         ASSERT_NE(analysis, nullptr);
     }
-    void ScanSingle() {
-        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
-            clock.Advance(100);
-            frame->OnTimer(kScanTimer);
-        }
-        ASSERT_EQ(frame->ScanTimer(), 0u);
-    }
-    std::vector<float> DriverAxis() const {
-        std::vector<float> axis(16384);
-        int count = 0;
-        view->ViewDriver(0)->VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, 3, nullptr);
-        axis.resize(size_t(std::clamp(count, 0, 16384)));
-        return axis;
-    }
     CViewAnalysis* analysis = nullptr;
 };
 
@@ -142,16 +127,7 @@ TEST_F(InstalledDescriptorRun, TheAutomaticCalibrationRunsFromTheMenuWithTheInst
     prompts.ExpectMessage("The fit may be off by more than a pixel where no line holds it:\n", plat::IDYES)
         .ExpectFile(home / "defaulta.cal")
         .ExpectFile(home / "defaulta.out");
-    size_t points = 0;
-    QTimer::singleShot(0, [&] {
-        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->showText = [](const std::string&, std::string&) { return true; };
-        dlg->OnGetLines();
-        points = CalibrateKept().lines.points.size();
-        dlg->OnCalibrate();
-    });
-    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    const size_t points = AutomaticCalibrationFromLines();
     prompts.VerifyAllShown();
     EXPECT_EQ(points, 7u);
     // Where the lines hold it (404 to 764 nm), the calibrated axis is the unit's within a pixel (0.44 nm).

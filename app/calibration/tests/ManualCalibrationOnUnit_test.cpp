@@ -45,13 +45,6 @@ class ManualCalibrationOnUnit : public ScannedInstalledUnit {
         });
         ASSERT_TRUE(frame->SendCommand(ID_PEAK_DETECTION));
     }
-    std::vector<float> DriverAxis() const {
-        std::vector<float> axis(16384);
-        int count = 0;
-        view->ViewDriver(0)->VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, 3, nullptr);
-        axis.resize(size_t(std::clamp(count, 0, 16384)));
-        return axis;
-    }
 };
 
 // The lines the Get Lines walk pairs, as the line editor lists them.

@@ -35,18 +35,7 @@ class PeakLabels : public ProgramOnSimulatedUnit {
         seams.runDialog = [this](ui::CDialog& d) { return answer(d); };
         AddCalibrationParts(parts, std::move(seams));
     }
-    void SetUp() override {
-        InstallUnit();
-        if (HasFatalFailure()) return;
-        StartProgram();
-    }
-    void ScanOnce() {
-        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
-            clock.Advance(100);
-            frame->OnTimer(kScanTimer);
-        }
-    }
+    void SetUp() override { StartOnInstalledUnit(); }
     // "Peak Detection..." on `trace`: labels and a table of the highest peaks, placed by `method` (0 the
     // peak, 3 the Gaussian top).
     void DetectPeaks(int trace, int method = 0) {
@@ -109,13 +98,13 @@ TEST_F(PeakLabels, FollowTheTraceTheyWereFoundIn) {
         {"the labelled live trace scanned again at half the time", 0,
          [this] {
              SetIntegrationTime(*view, view->CurrentDevice()->IntegrationTime / 2);
-             ScanOnce();
+             ScanSingle();
          },
          true},
         {"a new scan beside a labelled stored trace", 1,
          [this] {
              SetIntegrationTime(*view, view->CurrentDevice()->IntegrationTime / 2);
-             ScanOnce();
+             ScanSingle();
          },
          true},
         {"the labelled stored trace deleted", 1, [this] { ASSERT_TRUE(view->OnCmdMsg(ID_DELETE_ALL_TRACES)); },
@@ -126,7 +115,7 @@ TEST_F(PeakLabels, FollowTheTraceTheyWereFoundIn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetIntegrationTime(*view, time);
-        ScanOnce();
+        ScanSingle();
         if (HasFatalFailure()) return;
         if (c.trace == 1) view->CopyTraces(0, 1, 1, false);
         DetectPeaks(c.trace);
@@ -147,7 +136,7 @@ TEST_F(PeakLabels, FollowTheTraceTheyWereFoundIn) {
 // not below it by the continuum's height.
 TEST_F(PeakLabels, GaussianPlacementOnTheMeasuredTraceStandsOnItsPeaksAboveTheContinuum) {
     if (HasFatalFailure()) return;
-    ScanOnce();
+    ScanSingle();
     if (HasFatalFailure()) return;
     ASSERT_NE(view->CurrentDevice()->LinearizeStatus[0], 0) << "interpolation off";
     const float* y = view->GetTraceY(0);
@@ -162,7 +151,7 @@ TEST_F(PeakLabels, GaussianPlacementOnTheMeasuredTraceStandsOnItsPeaksAboveTheCo
 // would stand tens of thousands of nanometres away, at the line's height in counts.
 TEST_F(PeakLabels, GaussianPlacementOnTheInterpolatedTraceStandsOnItsPeaks) {
     if (HasFatalFailure()) return;
-    ScanOnce();
+    ScanSingle();
     if (HasFatalFailure()) return;
     const float* x = view->GetTraceX(0);
     const int points = view->CountTracePoints(0);
@@ -178,7 +167,7 @@ TEST_F(PeakLabels, GaussianPlacementOnTheInterpolatedTraceStandsOnItsPeaks) {
     ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_INTERPOLATION));
     ASSERT_TRUE(interpolate.Shown());
     ASSERT_EQ(view->CurrentDevice()->LinearizeStatus[0], 0) << "interpolation on";
-    ScanOnce();
+    ScanSingle();
     if (HasFatalFailure()) return;
     ASSERT_NEAR(view->GetTraceX(0)[1] - view->GetTraceX(0)[0], 0.5f, 1e-4f) << "the grid's step";
     for (int method : {0, 3}) {

@@ -178,6 +178,13 @@ TEST_F(RepeatabilityRun, LoadBufferFileReadsItsValuesAndRefusesAMalformedOne) {
         ASSERT_TRUE(rep.m_Buffer);
         EXPECT_EQ(rep.m_Buffer->values.size(), 3u);
     }
+    // A pipe given as the file is refused at once, where a read would wait for a writer.
+    const std::string pipe = home / "pipe.log";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    prompts.ExpectFile(pipe).ExpectMessage("Could not open " + pipe + ".");
+    ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(rep.m_Buffer->values.size(), 3u);
 
     prompts.ExpectFile(headerOnly);
     ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));

@@ -37,14 +37,6 @@ class SavedAnalysisSections : public ProgramOnSimulatedUnit {
         seams.runDialog = [this](ui::CDialog& d) { return answer(d); };
         AddCalibrationParts(parts, std::move(seams));
     }
-    // One scan of the room light: the live trace the commands work on.
-    void ScanOnce() {
-        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
-            clock.Advance(100);
-            frame->OnTimer(kScanTimer);
-        }
-    }
     std::function<int(ui::CDialog&)> answer;
 };
 
@@ -76,7 +68,7 @@ TEST_F(SavedAnalysisSections, PeaksAndColourOfTheUnitsLightAreWritten) {
     };
     ASSERT_TRUE(view->OnCmdMsg(ID_CIE_COLORIMETRY));
 
-    ScanOnce();
+    ScanSingle();
     if (HasFatalFailure()) return;
     const std::string path = home / "lit.dat";
     view->SaveTraceFile(path, 0, 1, TraceSections{false, true, true, false}, "room light", false);
@@ -142,7 +134,7 @@ TEST_F(SavedAnalysisSections, PeakThresholdKeepsThePeaksAboveItAcrossTheSpectrum
     if (HasFatalFailure()) return;
     StartProgram();
     if (HasFatalFailure()) return;
-    ScanOnce();
+    ScanSingle();
     if (HasFatalFailure()) return;
     struct Case {
         float threshold;

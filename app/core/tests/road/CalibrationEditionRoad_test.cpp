@@ -28,8 +28,7 @@ double Logged(const std::string& log, const std::string& label) {
 TEST(CalibrationEditionRoad, DarkNoiseTestGivesBothResultsWhileTheUnitScans) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
-    const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", 120);
-    ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
+    ASSERT_TRUE(road::FirstStart(home.path()));
     ASSERT_TRUE(road::SetCalibrationEdition(home.path()));
 
     const std::string script = "timeout 30\n"
@@ -55,8 +54,7 @@ TEST(CalibrationEditionRoad, DarkNoiseTestGivesBothResultsWhileTheUnitScans) {
 TEST(CalibrationEditionRoad, ClosingDuringTheDarkNoiseTestEndsItThenTheProgram) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
-    const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", 120);
-    ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
+    ASSERT_TRUE(road::FirstStart(home.path()));
     ASSERT_TRUE(road::SetCalibrationEdition(home.path()));
 
     const std::string script =

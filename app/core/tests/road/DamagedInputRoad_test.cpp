@@ -46,8 +46,7 @@ std::string RandomBytes(size_t count) {
 TEST(DamagedInputRoad, OpenSetupRefusesASetupCutShortInOneMessage) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
-    const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", kDamagedInputRunSeconds);
-    ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
+    ASSERT_TRUE(road::FirstStart(home.path(), kDamagedInputRunSeconds));
     const std::string saved = road::ReadFile(home / "default.s$$");
     ASSERT_GT(saved.size(), 2000u);
     road::WriteFile(home / "cut.stp", saved.substr(0, 700));

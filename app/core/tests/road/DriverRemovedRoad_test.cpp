@@ -18,8 +18,7 @@ TEST(DriverRemovedRoad, TheRemovalIsSaidAndTheNextStartNamesVrnsetup) {
     FreshHome home, runs;
     ASSERT_FALSE(home.path().empty());
     ASSERT_FALSE(runs.path().empty());
-    const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", kRemovedRunSeconds);
-    ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
+    ASSERT_TRUE(road::FirstStart(home.path(), kRemovedRunSeconds));
 
     const std::string removal = road::RemoveDriverWithInstaller(home.path(), road::LibraryFolder());
     EXPECT_EQ(removal.rfind("Driver removed:\n", 0), 0u) << removal;

@@ -17,8 +17,7 @@ constexpr int kRunSeconds = 300;
 TEST(PixelAxisRoad, AUnitStartedOnItsPixelsIsLabelledPixels) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
-    const road::ProgramRun installed = road::RunLumo32(home.path(), "menu File Exit\n", 120);
-    ASSERT_EQ(installed.exitCode, 0) << installed.log << installed.errors;
+    ASSERT_TRUE(road::FirstStart(home.path()));
     // The setup's wavelength table (one float a point) as a setup reverted to pixels keeps it: pixel p at p.
     const size_t points = road::ReadFile(home / "default.wc").size() / sizeof(float);
     ASSERT_GT(points, 1000u);

@@ -136,6 +136,13 @@ int OpenFds(pid_t pid) {
     return count;
 }
 
+::testing::AssertionResult FirstStart(const std::string& home, int timeoutSeconds) {
+    const ProgramRun run = RunLumo32(home, "menu File Exit\n", timeoutSeconds);
+    if (run.exitCode == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the first start ended with " << run.exitCode << ":\n"
+                                         << run.log << run.errors;
+}
+
 bool SetCalibrationEdition(const std::string& home) {
     constexpr plat::DWORD kCalibrationEdition = 100;
     setenv("LUMO_HOME", home.c_str(), 1);

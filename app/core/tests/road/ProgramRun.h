@@ -1,6 +1,7 @@
 #pragma once
 // Runs the real Lumo32 program as a child process on its own data root, offscreen, walking a user script
 // (the program's LUMO_USER_SCRIPT hook), with a time-out on the whole run.
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -22,6 +23,10 @@ struct ProgramRun {
 ProgramRun RunLumo32(const std::string& home, const std::string& script, int timeoutSeconds,
                      const std::function<void(pid_t, double)>& watch = {}, const std::string& runFolder = {},
                      const std::vector<std::string>& arguments = {});
+
+// The first start on a fresh data root, which installs its simulated unit, and File Exit; a failure with the
+// program's log when it did not end by itself with code 0.
+::testing::AssertionResult FirstStart(const std::string& home, int timeoutSeconds = 120);
 
 // The program's "Calversion" setting in the data root, as the calibration edition is installed.
 bool SetCalibrationEdition(const std::string& home);

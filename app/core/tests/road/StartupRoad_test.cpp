@@ -10,12 +10,26 @@
 
 #include "ProgramRun.h"
 #include "ReadOnlyFolder.h"
+#include "ViewReport.h"
+#include "sim/CalibrationFile.h"
 
 namespace {
 
 using road::FreshHome;
 
 constexpr int kStartupRunSeconds = 120;
+
+// One scan after the start, reported; the program's calibration message, if any, is answered.
+road::ViewReport ScanAfterStart(const FreshHome& home, road::ProgramRun& run) {
+    std::filesystem::remove(home / "road.log");
+    std::filesystem::remove(home / "scan.txt");
+    run = road::RunLumo32(home.path(),
+                          "answer Calibrate OK\n"
+                          "menu Acquire \"Scan Single\"\nwait-status \"Sample Complete\"\n"
+                          "report " + home / "scan.txt" + "\nmenu File Exit\n",
+                          kStartupRunSeconds);
+    return road::ReadReport(home / "scan.txt");
+}
 
 // A data root that takes no files: the first start names what could not be written and where, and ends;
 // it does not go on to "no devices installed" as if the installer had never run.
@@ -42,8 +56,7 @@ TEST(StartupRoad, AReadOnlyDataRootStillScansItsInstalledUnit) {
     FreshHome home, runs;
     ASSERT_FALSE(home.path().empty());
     ASSERT_FALSE(runs.path().empty());
-    const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", kStartupRunSeconds);
-    ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
+    ASSERT_TRUE(road::FirstStart(home.path(), kStartupRunSeconds));
 
     const int result = plat::testing::RunWithFolderReadOnly(home.path(), [&] {
         const road::ProgramRun run =
@@ -113,8 +126,7 @@ TEST(StartupRoad, OneProgramHoldsAUnitAndACrashedOneLocksNobodyOut) {
     FreshHome home, second;
     ASSERT_FALSE(home.path().empty());
     ASSERT_FALSE(second.path().empty());
-    const road::ProgramRun installed = road::RunLumo32(home.path(), "menu File Exit\n", kStartupRunSeconds);
-    ASSERT_EQ(installed.exitCode, 0) << installed.log << installed.errors;
+    ASSERT_TRUE(road::FirstStart(home.path(), kStartupRunSeconds));
 
     road::ProgramRun refused;
     bool killed = false;
@@ -144,6 +156,51 @@ TEST(StartupRoad, OneProgramHoldsAUnitAndACrashedOneLocksNobodyOut) {
         kStartupRunSeconds);
     EXPECT_EQ(after.exitCode, 0) << after.log << after.errors;
     EXPECT_NE(after.log.find("\nend\n"), std::string::npos) << after.log;
+}
+
+// The calibration file in the unit folder, beside the setup: it was loaded before the setup had said which
+// detector the unit has, so every start said "Load Failed" and the setup's axis stayed. A file that fits is
+// now the axis the scan is drawn on; one that does not is refused once, by name, and the setup's axis stays.
+TEST(StartupRoad, TheCalibrationFileBesideTheSetupIsAppliedAfterIt) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    road::ProgramRun run;
+    const road::ViewReport setupAxis = ScanAfterStart(home, run);
+    ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
+    ASSERT_GT(setupAxis.xy.size(), 1000u);
+
+    sim::UnitConfig other;  // the installed unit's detector, its lines some 100 nm further up
+    other.spectrum.wavelength = {300.0, 0.3, 0.0, 0.0};
+    ASSERT_TRUE(sim::WriteCalibrationFile(other, home / "lumo.cal"));
+    const road::ViewReport calibrated = ScanAfterStart(home, run);
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_EQ(run.log.find("answered \"Calibrate\""), std::string::npos) << run.log;
+    ASSERT_EQ(calibrated.xy.size(), setupAxis.xy.size());
+    EXPECT_NEAR(calibrated.xy.front().first, 300.3, 1e-3);
+    EXPECT_NEAR(calibrated.xy.back().first, 300.0 + 0.3 * double(calibrated.xy.size()), 1e-2);
+
+    sim::UnitConfig larger;
+    larger.numPix = 4096;
+    ASSERT_TRUE(sim::WriteCalibrationFile(larger, home / "larger.cal"));
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;
+    } damaged[] = {{"cut", road::ReadFile(home / "lumo.cal").substr(0, 60), " holds "},
+                   {"another detector's", road::ReadFile(home / "larger.cal"), " has the pixel window "}};
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        road::WriteFile(home / "lumo.cal", c.text);
+        const road::ViewReport kept = ScanAfterStart(home, run);
+        EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+        EXPECT_NE(run.log.find("answered \"Calibrate\" OK: Load Failed\nCalibration file " + home / "lumo.cal" +
+                               c.why),
+                  std::string::npos)
+            << run.log;
+        ASSERT_EQ(kept.xy.size(), setupAxis.xy.size());
+        EXPECT_EQ(kept.xy.front().first, setupAxis.xy.front().first);
+        EXPECT_EQ(kept.xy.back().first, setupAxis.xy.back().first);
+    }
 }
 
 }  // namespace

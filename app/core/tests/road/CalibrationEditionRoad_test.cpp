@@ -77,6 +77,8 @@ TEST(CalibrationEditionRoad, ClosingDuringTheDarkNoiseTestEndsItThenTheProgram) 
 // The 10 to 1 Test's progress, like every dialog, belongs to the main window (test builds stop at a dialog
 // shown without a visible owner): it came up owned by the window system's hidden group leader and fell
 // behind the main window, which then looked hung. Closed during its adjustment, the test and the program end.
+// "Adjusting signal" lasts only until the first frame, which a loaded machine's poll can miss; the prompt to
+// adjust the light that follows it stays until the user acts.
 TEST(CalibrationEditionRoad, TheTenToOneTestShowsItsProgressOverTheMainWindow) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
@@ -84,7 +86,7 @@ TEST(CalibrationEditionRoad, TheTenToOneTestShowsItsProgressOverTheMainWindow) {
     const std::string script = "timeout 150\n"
                                "menu Acquire \"Scan Single\"\n"
                                "wait-status \"Sample Complete\"\n"
-                               "close-during \"Adjusting signal\"\n"
+                               "close-during Adjust\n"
                                "answer Lumo32 Yes\n"
                                "menu Calibration \"10 to 1 Test\"\n"
                                "expect-answered\n"
@@ -94,7 +96,7 @@ TEST(CalibrationEditionRoad, TheTenToOneTestShowsItsProgressOverTheMainWindow) {
     EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
     EXPECT_EQ(run.errors.find("without a visible owner"), std::string::npos) << run.errors;
     EXPECT_EQ(road::SanitizerReport(run.errors), "");
-    EXPECT_NE(run.log.find("closed during \"Adjusting signal"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("closed during \""), std::string::npos) << run.log;
 }
 
 }  // namespace

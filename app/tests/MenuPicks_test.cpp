@@ -458,10 +458,7 @@ TEST_F(MenuPicks, EveryPickOfTheSpectrumWindowChangesWhatIsShownOrSaysWhyNot) {
 // The editions' own menus: "Rexid" with a basis set, "Calibration" in the calibration edition.
 class RexidMenuPicks : public MenuPicks {
   protected:
-    void Assemble(ProgramParts& parts) override {
-        MenuPicks::Assemble(parts);
-        parts.rexidLibrary = REXID_FILE;
-    }
+    RexidMenuPicks() { withRexid = true; }
     void Configure() override {
         app->SetRegistryKey("VRN Lumo32");
         app->WriteProfileString("Settings", "Basis", home / "first.bas");

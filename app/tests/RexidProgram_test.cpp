@@ -37,10 +37,7 @@ std::string TraceFile() {
 
 class RexidProgram : public CalibratedProgram {
   protected:
-    void Assemble(ProgramParts& parts) override {
-        CalibratedProgram::Assemble(parts);
-        parts.rexidLibrary = REXID_FILE;
-    }
+    RexidProgram() { withRexid = true; }
     void PrepareHome() override {
         WriteTextFile(home / "band3.dat", TraceFile());
         WriteTextFile(home / "band0.dat", TraceFile());
@@ -460,10 +457,9 @@ namespace {
 // the way the README tells a user to, with the program closed: the next start shows their menus.
 class SettingsFromTheStore : public CalibratedProgram {
   protected:
-    SettingsFromTheStore() { startProgram = false; }
-    void Assemble(ProgramParts& parts) override {
-        CalibratedProgram::Assemble(parts);
-        parts.rexidLibrary = REXID_FILE;
+    SettingsFromTheStore() {
+        startProgram = false;
+        withRexid = true;
     }
     void Configure() override {
         const std::string store = home / "registry/HKCU.txt";

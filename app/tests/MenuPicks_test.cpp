@@ -346,7 +346,8 @@ class MenuPicks : public CalibratedProgram {
         return outcome.str();
     }
 
-    // Picks an entry through the menu bar as the user opens it; false when it is disabled or gone.
+    // Picks an entry through the menu bar as the user opens it; false when it is disabled. An entry the menu
+    // bar no longer has is named.
     bool PickMenuEntry(const Entry& e) {
         QMenu* menu = nullptr;
         for (QAction* top : frame->menuBar()->actions())
@@ -358,15 +359,26 @@ class MenuPicks : public CalibratedProgram {
                 if (a->menu() && Plain(a->menu()->title()) == e.menus[i]) sub = a->menu();
             menu = sub;
         }
-        if (!menu) return false;
-        emit menu->aboutToShow();
-        for (QAction* a : menu->actions()) {
-            if (ui::ActionCommandId(a) != e.id || a->menu()) continue;
-            if (!a->isEnabled()) return false;
-            a->trigger();
-            return true;
+        if (menu) {
+            emit menu->aboutToShow();
+            for (QAction* a : menu->actions()) {
+                if (ui::ActionCommandId(a) != e.id || a->menu()) continue;
+                if (!a->isEnabled()) return false;
+                a->trigger();
+                return true;
+            }
         }
+        gone.push_back(e.Name());
         return false;
+    }
+
+    // A pick that opened another window leaves it in front: the user comes back to the spectrum window to
+    // pick from its menus.
+    void BackToTheSpectrumWindow() {
+        if (!view || frame->MDIGetActive() == view->GetParentFrame()) return;
+        view->GetParentFrame()->ActivateFrame(-1);
+        Settle();
+        frame->RecalcMenu();
     }
 
     void WalkMenus(const std::set<std::string>& titles) {
@@ -379,6 +391,7 @@ class MenuPicks : public CalibratedProgram {
                               [](const Entry& e) { return e.id != kWalkedLast; });
         for (const Entry& e : entries) {
             if (kNotPicked.count(e.id)) continue;
+            BackToTheSpectrumWindow();
             Pick(e.id, e.Name(), [&] { return PickMenuEntry(e); });
             if (HasFatalFailure()) return;
         }
@@ -418,6 +431,10 @@ class MenuPicks : public CalibratedProgram {
         std::ostringstream list;
         for (const std::string& s : silent) list << "\n  " << s;
         EXPECT_TRUE(silent.empty()) << "picks that changed nothing shown and said nothing:" << list.str();
+        std::ostringstream missing;
+        for (const std::string& g : gone) missing << "\n  " << g;
+        EXPECT_TRUE(gone.empty()) << "entries the menu bar no longer had when their turn came:"
+                                  << missing.str();
         // What each pick showed or said, for the reader of a failure.
         if (HasFailure()) std::printf("%d picks\n%s", picked, log.str().c_str());
     }
@@ -425,7 +442,7 @@ class MenuPicks : public CalibratedProgram {
     static constexpr int kTicks = 40;
     BackOut backOut;
     CancelDialogs dialogs{backOut};
-    std::vector<std::string> silent;
+    std::vector<std::string> silent, gone;
     std::set<plat::UINT> quietUsed;
     std::ostringstream log;
     int picked = 0;
@@ -439,6 +456,13 @@ TEST_F(MenuPicks, EveryPickOfTheSpectrumWindowChangesWhatIsShownOrSaysWhyNot) {
     WalkMenus({});
     WalkToolbar();
     WalkTracePopup();
+    // Close Trace once only the measured trace is left.
+    for (int i = 0; i < 40 && view->TraceCount() > 1; ++i) frame->SendCommand(ID_CLOSE_LAST_TRACE);
+    ASSERT_EQ(view->TraceCount(), 1);
+    Pick(ID_CLOSE_LAST_TRACE, "toolbar Close Trace, one trace left", [&] {
+        frame->PickCommand(ID_CLOSE_LAST_TRACE);
+        return true;
+    });
     // Closing the configuration leaves the frame's own menu.
     Pick(ID_FILE_CLOSE_CONFIGURATION, "File > Close", [&] {
         frame->PickCommand(ID_FILE_CLOSE_CONFIGURATION);

@@ -39,6 +39,7 @@
 #include "MainToolbar.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
+#include "SecondaryViews.h"
 #include "chart/Chart.h"
 #include "plat/Clock.h"
 #include "plat/Prompt.h"
@@ -262,6 +263,10 @@ class MenuPicks : public CalibratedProgram {
                     s << " graph " << Hash(image.data(), image.size());
                 }
                 s << '\n';
+            } else if (auto* other = dynamic_cast<CChartView*>(child->GetActiveView());
+                       other && other->m_Chart) {
+                const std::vector<unsigned char> image = ChartSaveImage(other->m_Chart);
+                s << " graph " << Hash(image.data(), image.size()) << '\n';
             }
         }
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -314,6 +319,9 @@ class MenuPicks : public CalibratedProgram {
         Settle();
         backOut.Take();
         dialogs.Take();
+        // The message pane back at its idle text: a pick that says what the pick before said is seen saying
+        // it.
+        frame->SetPaneText(kMessagePane, "Ready");
         const std::string before = Shown();
         if (!pick()) return {};
         Settle();
@@ -375,10 +383,45 @@ class MenuPicks : public CalibratedProgram {
     // A pick that opened another window leaves it in front: the user comes back to the spectrum window to
     // pick from its menus.
     void BackToTheSpectrumWindow() {
-        if (!view || frame->MDIGetActive() == view->GetParentFrame()) return;
-        view->GetParentFrame()->ActivateFrame(-1);
+        ui::CMDIChildWnd* window = walkedWindow ? walkedWindow.data()
+                                   : view       ? view->GetParentFrame()
+                                                : nullptr;
+        if (!window || frame->MDIGetActive() == window) return;
+        window->ActivateFrame(-1);
         Settle();
         frame->RecalcMenu();
+    }
+
+    // The other windows the walk opened, each with a menu of its own: their entries the spectrum window's
+    // menu lacks, picked in that window.
+    void WalkOtherWindows() {
+        std::set<plat::UINT> spectrum;
+        std::vector<Entry> entries;
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu()) CollectEntries(top->menu(), {}, entries);
+        for (const Entry& e : entries) spectrum.insert(e.id);
+        std::set<plat::UINT> walked = {frame->CurrentMenuId()};
+        std::vector<QPointer<ui::CMDIChildWnd>> windows;
+        for (ui::CMDIChildWnd* child : frame->Children()) windows.emplace_back(child);
+        for (QPointer<ui::CMDIChildWnd>& window : windows) {
+            if (!window || window->IsDestroyed()) continue;
+            window->ActivateFrame(-1);
+            Settle();
+            frame->RecalcMenu();
+            if (!walked.insert(frame->CurrentMenuId()).second) continue;
+            walkedWindow = window;
+            std::vector<Entry> own;
+            for (QAction* top : frame->menuBar()->actions())
+                if (top->menu()) CollectEntries(top->menu(), {}, own);
+            for (const Entry& e : own) {
+                if (spectrum.count(e.id) || kNotPicked.count(e.id)) continue;
+                BackToTheSpectrumWindow();
+                if (!walkedWindow) break;
+                Pick(e.id, window->windowTitle().toStdString() + ": " + e.Name(),
+                     [&] { return PickMenuEntry(e); });
+            }
+        }
+        walkedWindow = nullptr;
     }
 
     void WalkMenus(const std::set<std::string>& titles) {
@@ -443,6 +486,8 @@ class MenuPicks : public CalibratedProgram {
     BackOut backOut;
     CancelDialogs dialogs{backOut};
     std::vector<std::string> silent, gone;
+    // The window whose menus are walked; the spectrum window when none.
+    QPointer<ui::CMDIChildWnd> walkedWindow;
     std::set<plat::UINT> quietUsed;
     std::ostringstream log;
     int picked = 0;
@@ -456,6 +501,8 @@ TEST_F(MenuPicks, EveryPickOfTheSpectrumWindowChangesWhatIsShownOrSaysWhyNot) {
     WalkMenus({});
     WalkToolbar();
     WalkTracePopup();
+    WalkOtherWindows();
+    BackToTheSpectrumWindow();
     // Close Trace once only the measured trace is left.
     for (int i = 0; i < 40 && view->TraceCount() > 1; ++i) frame->SendCommand(ID_CLOSE_LAST_TRACE);
     ASSERT_EQ(view->TraceCount(), 1);

@@ -286,6 +286,11 @@ int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
                              plat::MB_YESNO) != plat::IDYES)
             return 1;
     } else if (setting != 2) {
+        // Reached only by the menu: the start-up posts it only when the setting asks for it.
+        frame_.SetPaneText(kMessagePane,
+                           plat::CrtFormat("Wavelength calibration adjustment not run: the AutoCal "
+                                           "setting is %d (1 asks first, 2 runs without asking).",
+                                           setting));
         return 1;
     }
     UnitStateSnapshot saved(frame_);

@@ -344,6 +344,9 @@ void CCalibrationCommands::OnUnhideTraces() {
     if (!view) return;
     view->ShowTraces(0, view->TraceCount());
     view->Redraw();
+    // With no trace hidden the graph does not change: the status bar says what is shown.
+    const int traces = view->TraceCount();
+    frame_.SetPaneText(kMessagePane, plat::CrtFormat("%d trace%s shown.", traces, traces == 1 ? "" : "s"));
 }
 
 void CCalibrationCommands::OnPatchSetupFile() {

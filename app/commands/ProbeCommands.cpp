@@ -22,6 +22,7 @@
 #include "MainFrame.h"
 #include "OsVersionCode.h"
 #include "Resource.h"
+#include "StatusPane.h"
 #include "TraceFile.h"
 #include "TraceHeader.h"
 #include "ValueDlg.h"
@@ -263,6 +264,9 @@ void OnProbeReferenceTest(CLumo32View& view) {
     if (devices.empty()) return;
     ReadRegister(devices[0]);
     for (ViewDeviceRef& e : devices) e.driver.Call(&DriverTable::VRN_ProbeReference, kReferenceTest);
+    SayInStatusBar(devices.size() == 1
+                       ? plat::CrtFormat("Probe reference test sent to device %d.", devices[0].index)
+                       : plat::CrtFormat("Probe reference test sent to %zu devices.", devices.size()));
 }
 
 void OnDualbeamMode(CLumo32View& view) {
@@ -480,7 +484,9 @@ void AddProbeCommands(CLumo32View& view) {
     view.OnCommand(ID_SHOW_USB2_COUNTERS, [v] { OnShowUsb2Counters(*v); });
     view.OnCommand(ID_RESET_USB2_COUNTERS, [v] {
         std::vector<ViewDeviceRef> devices = v->ViewDevices();
-        if (!devices.empty()) devices[0].driver.Call(&DriverTable::VRN_USB2_SkipPacket);
+        if (devices.empty()) return;
+        devices[0].driver.Call(&DriverTable::VRN_USB2_SkipPacket);
+        SayInStatusBar(plat::CrtFormat("USB2 counters of device %d reset.", devices[0].index));
     });
 
     view.OnUpdateCommandUI(ID_PROBE_REFERENCE, [v](ui::CCmdUI& ui) {

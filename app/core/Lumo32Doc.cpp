@@ -19,6 +19,7 @@
 #include "ProgramEnd.h"
 #include "Resource.h"
 #include "SerialTitle.h"
+#include "StatusPane.h"
 #include "UnitOwnSetup.h"
 #include "plat/Clock.h"
 #include "plat/Events.h"
@@ -676,8 +677,13 @@ void CLumo32Doc::AfterSaving() {
 }
 
 void CLumo32Doc::OnSaveConfiguration() {
-    OnSaveDocument(m_ConfigurationPath);
+    SayConfigurationSaved(OnSaveDocument(m_ConfigurationPath));
     AfterSaving();
+}
+
+void CLumo32Doc::SayConfigurationSaved(bool saved) const {
+    // A save that failed has said so in its box.
+    if (saved) SayInStatusBar("Configuration saved to " + plat::ResolvePath(m_ConfigurationPath) + ".");
 }
 
 void CLumo32Doc::OnSaveConfigurationAs() {
@@ -693,7 +699,7 @@ void CLumo32Doc::OnSaveConfigurationAs() {
     if (std::optional<std::string> chosen = plat::Prompts().ChooseFile(request))
         m_ConfigurationPath = *chosen;
     // A cancelled dialog still saves, to the current configuration path.
-    OnSaveDocument(m_ConfigurationPath);
+    SayConfigurationSaved(OnSaveDocument(m_ConfigurationPath));
     AfterSaving();
 }
 

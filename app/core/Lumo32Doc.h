@@ -118,6 +118,8 @@ class CLumo32Doc : public ui::CDocument {
     bool AllocateDevice(DeviceState& device);
     int16_t LoadSetup(int device);
     void AfterSaving();
+    // The status bar names the file a save wrote.
+    void SayConfigurationSaved(bool saved) const;
 
     const DeviceRegistry* m_Registry;
     DeviceState m_Devices[kMaxConfiguredDevices];

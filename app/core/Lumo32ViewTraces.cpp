@@ -20,6 +20,7 @@
 #include "NumberedFileName.h"
 #include "Resource.h"
 #include "SpcTraceFile.h"
+#include "StatusPane.h"
 #include "TraceFileNames.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -372,6 +373,7 @@ void CLumo32View::AddTraceCommands() {
         ForgetProcessing(subsets - 1, 1);
         CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
         m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);
+        if (subsets <= 1) SayInStatusBar("No trace to close: only the measured trace is shown.");
     });
 }
 

@@ -12,7 +12,10 @@ class CalibratedProgram : public ProgramFixture {
         AnalysisSeams seams;
         seams.runDialog = [this](ui::CDialog& d) { return runAnalysisDialog ? runAnalysisDialog(d) : d.DoModal(); };
         AddCalibrationParts(parts, std::move(seams));
+        if (withRexid) parts.rexidLibrary = REXID_FILE;
     }
+    // The identification library installed: a Basis setting shows the "Rexid" menu.
+    bool withRexid = false;
     // What the analysis displays' dialogs run through (unset: modal).
     std::function<int(ui::CDialog&)> runAnalysisDialog;
 };

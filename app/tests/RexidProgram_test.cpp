@@ -40,10 +40,7 @@ std::string TraceFile() {
 // The program with the identification library, and the Rexid dialogs answered as a user answers them.
 class RexidFixture : public CalibratedProgram {
   protected:
-    void Assemble(ProgramParts& parts) override {
-        CalibratedProgram::Assemble(parts);
-        parts.rexidLibrary = REXID_FILE;
-    }
+    RexidFixture() { withRexid = true; }
     // Add Target takes the file and name `target` gives for the dialog as it opens; Basis Settings is filled
     // by `settings` and confirmed, and cancelled when it refuses what was filled (settingsRefused says so);
     // the choice of targets is confirmed as it stands. Any other dialog fails the test.

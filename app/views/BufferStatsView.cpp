@@ -12,6 +12,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "Resource.h"
+#include "StatusPane.h"
 #include "TextFields.h"
 #include "TraceFile.h"
 #include "TraceFileNames.h"
@@ -48,11 +49,20 @@ CBufferView::CBufferView() {
     }
     std::fill_n(m_X.get(), kSpectrumPoints, kNoValueMarker);
     std::fill_n(m_Y.get(), kSpectrumPoints, kNoValueMarker);
-    OnCommand(ID_RESET_STATS, [this] { OnResetStats(); });
-    OnCommand(ID_CHANGE_POPULATION_SIZE, [this] { OnChangePopulationSize(); });
-    OnCommand(ID_SAVE_TRACE, [this] { OnSaveTrace(); });
-    OnCommand(ID_STATS_OPEN_TRACE, [this] { OnOpenTrace(); });
-    OnCommand(ID_STATS_CLOSE_TRACE, [this] { OnCloseTrace(); });
+    // A window left without its graph says why to every pick of its menu.
+    auto withGraph = [this](void (CBufferView::*command)()) {
+        return [this, command] {
+            if (m_Chart)
+                (this->*command)();
+            else
+                SayInStatusBar(m_NoGraph);
+        };
+    };
+    OnCommand(ID_RESET_STATS, withGraph(&CBufferView::OnResetStats));
+    OnCommand(ID_CHANGE_POPULATION_SIZE, withGraph(&CBufferView::OnChangePopulationSize));
+    OnCommand(ID_SAVE_TRACE, withGraph(&CBufferView::OnSaveTrace));
+    OnCommand(ID_STATS_OPEN_TRACE, withGraph(&CBufferView::OnOpenTrace));
+    OnCommand(ID_STATS_CLOSE_TRACE, withGraph(&CBufferView::OnCloseTrace));
 }
 
 void CBufferView::TakeChartCounts() {
@@ -176,7 +186,12 @@ void CBufferView::OnInitialUpdate() {
     if (!d) return;
     CStatisticsDlg dialog(this);
     dialog.m_Population = m_Population;
-    if (dialog.DoModal() != plat::IDOK) return;
+    if (dialog.DoModal() != plat::IDOK) {
+        m_NoGraph =
+            "The Statistics window has no graph: its Statistics Settings were cancelled. View Statistics "
+            "opens a new one.";
+        return;
+    }
     m_Population = dialog.m_Population;
     m_SubsetCount = 1;
     m_Points = d->NumPoints;

@@ -40,6 +40,9 @@ class CBufferView : public CChartView {
     TraceHeaderVector m_Headers;
 
   private:
+    // Why the window shows no graph, said when its menu is picked.
+    std::string m_NoGraph =
+        "The Statistics window has no graph: the device has no fill buffer to take statistics of.";
     // The current device when its fill buffer holds what its counts say; null otherwise.
     const DeviceState* FillDevice();
     void ComputeCurve(const DeviceState& device);

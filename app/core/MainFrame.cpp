@@ -425,7 +425,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
         SetPaneText(kMessagePane, notResponding);
     } else if (!anyRunning) {
         SetPaneText(kMessagePane, notRunning);
-    } else if (first.WaitingForTrigger && !first.Triggered && !allReady) {
+    } else if (first.ExtTriggerSensor && !first.Triggered && !allReady) {
         SetPaneText(kMessagePane, "Waiting for external trigger sensor...");
         waiting = true;
     } else {
@@ -480,10 +480,12 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
     DeviceState& d = e->device;
     const DriverTable& t = e->driver;
 
-    if (d.WaitingForTrigger && !d.Triggered) {
+    if (d.ExtTriggerSensor && !d.Triggered) {
         if (d.HiSpeed) {
+            // The unit holds its frames until the sensor fires: a frame that came is the trigger.
             d.Triggered = 0;
             Convert(d, t);
+            if (d.Ready) d.Triggered = 1;
         } else if (t.Call(&DriverTable::VRN_GetTriggerInput) == 1) {
             d.Triggered = 1;
             Convert(d, t);
@@ -517,7 +519,7 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
         view.ShowAll() ? t.Call(&DriverTable::VRN_GetBufferedSpectra, d.Spectrum().data()) : 1);
     FillBuffer(view, d);
     if (InternalTriggerMode(d.TriggerMode) && !m_SingleScan) t.Call(&DriverTable::VRN_Retrigger);
-    if (d.WaitingForTrigger && d.HiSpeed) {
+    if (d.ExtTriggerSensor && d.HiSpeed) {
         t.Call(&DriverTable::VRN_USB2_ModeCtl, static_cast<int16_t>(1));
         Convert(d, t);
     }
@@ -702,7 +704,9 @@ void CMainFrame::OnScanContinuous() {
         std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e || e->device.Spectrum().empty()) continue;
         // Only a sample this scan completes ends a single scan: one a procedure sampled before is no new one.
+        // Nor does a trigger that came to a scan stopped before its sample stand for one of this scan.
         e->device.NewSample = 0;
+        e->device.Triggered = 0;
         e->driver.Call(&DriverTable::VRN_USB2_EndThread);
         if (InternalTriggerMode(e->device.TriggerMode)) e->driver.Call(&DriverTable::VRN_Retrigger);
         Convert(e->device, e->driver);

@@ -140,7 +140,8 @@ struct DeviceState {
     int16_t DualbeamMode = 0;
     int AreaClamp = 0, AreaBinning = 0;
     // Settings the device commands keep: area read-out, external trigger sensor, free-running mode, analog
-    // offset, the integration time of the dual-beam reference input (milliseconds).
+    // offset, the integration time of the dual-beam reference input (milliseconds). With the sensor on, the
+    // scan waits for the unit's trigger before each sample.
     int AreaBinAllRows = 0;
     int ExtTriggerSensor = 0;
     int FreeRunning = 0;
@@ -163,11 +164,11 @@ struct DeviceState {
     // The two words last given to VRN_BufferFifoData and VRN_AvgBufferFifoData: the view's fill display
     // follows them.
     int FifoBuffering = 0, FifoAveraging = 0;
-    int WaitingForTrigger = 0;
 
     // What the last acquisition step reported, and the acquisition loop's flags.
     std::string StatusText;
     int Ready = 0;
+    // The trigger the scan waits for (ExtTriggerSensor) came, and its sample is not complete yet.
     int Triggered = 0;
     int NewSample = 0;
 

@@ -66,6 +66,11 @@ bool BufferMode(int mode) {
     return mode == 1 || (mode >= 8 && mode <= 14);
 }
 
+// A temperature pane's text: empty for a reading the unit has no sensor for.
+std::string TemperatureText(const char* format, float reading) {
+    return reading == kNoSensorReading ? std::string() : plat::CrtFormat(format, static_cast<double>(reading));
+}
+
 }  // namespace
 
 SaturationScan ScanRawCounts(const float* counts, int count, int device) {
@@ -579,7 +584,7 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
         DeviceState& d = e->device;
         if (d.SetupInfo.unitClass != kUnitClassNoTemperatures) {
             e->driver.Call(&DriverTable::VRN_Read8bitMuxADC, &d.ArrayC, &d.BoardC, &d.TECA, &d.OpticC);
-            SetPaneText(1, plat::CrtFormat("BoardC: %.1f", static_cast<double>(d.BoardC)));
+            SetPaneText(1, TemperatureText("BoardC: %.1f", d.BoardC));
         } else {
             SetPaneText(1, "");
         }
@@ -591,10 +596,14 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
     found->driver.Call(&DriverTable::VRN_Read8bitMuxADC, &d.ArrayC, &d.BoardC, &d.TECA, &d.OpticC);
     if (m_TickCount > 2 && m_ArrayCFilter)
         d.ArrayC = FilterTemperature(d.ArrayC, old, kFilterStep, kFilterLimit);
-    SetPaneText(1, plat::CrtFormat("BoardC: %.1f", static_cast<double>(d.BoardC)));
-    SetPaneText(2, plat::CrtFormat("ArrayC: %.1f", static_cast<double>(d.ArrayC)));
-    SetPaneText(3, plat::CrtFormat("TECA: %.2f", static_cast<double>(d.TECA)));
-    SetPaneText(4, plat::CrtFormat("OpticC: %.2f", static_cast<double>(d.OpticC)));
+    ShowTemperatures(d);
+}
+
+void CMainFrame::ShowTemperatures(const DeviceState& d) {
+    SetPaneText(1, TemperatureText("BoardC: %.1f", d.BoardC));
+    SetPaneText(2, TemperatureText("ArrayC: %.1f", d.ArrayC));
+    SetPaneText(3, TemperatureText("TECA: %.2f", d.TECA));
+    SetPaneText(4, TemperatureText("OpticC: %.2f", d.OpticC));
 }
 
 // While a scan runs its complete samples write the log; otherwise the log timer reads the temperatures. A

@@ -26,6 +26,8 @@ constexpr size_t kPeakBlockValues = 8192;
 inline bool InternalTriggerMode(int mode) {
     return mode == 2 || mode == 4 || mode == 6 || (mode >= 23 && mode <= 26);
 }
+// The temperature VRN_Read8bitMuxADC gives for a reading the unit has no sensor for.
+constexpr float kNoSensorReading = 9999.0f;
 constexpr size_t kColorimetryValues = 64;
 constexpr size_t kRenderingValues = 32;
 // The status text VRN_Convert writes, without its terminator.

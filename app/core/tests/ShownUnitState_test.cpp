@@ -214,5 +214,30 @@ TEST_F(ShownUnitState, HighSpeedUnitWaitsForItsTriggerSensorAndTakesTheFrameItSe
     ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
 }
 
+// Temperatures the unit has no sensor for leave their panes empty: this area unit reads only its detector's, in
+// the scan's status updates as in those of the status timer.
+TEST_F(ShownUnitState, AreaUnitShowsOnlyTheTemperaturesItMeasures) {
+    ClearQuitRequest();
+    InstallUnit();
+    if (HasFatalFailure()) return;
+    const std::string area = "DetectorType=1\r\nEPLDRev=QZ20050614 AREA1024x64USB2\r\nNumPix=1024\r\n";
+    std::string setup = plat::testing::ReadTextFile(home / "default.stp");
+    for (const char* key : {"\nDetectorType=", "\nEPLDRev=", "\nNumPix="}) {
+        const size_t at = setup.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        setup.erase(at + 1, setup.find('\n', at + 1) - at);
+    }
+    setup.insert(setup.find("[ReadOnly]\r\n") + 12, area);
+    plat::testing::WriteTextFile(home / "default.stp", setup);
+    plat::testing::WriteTextFile(home / "sim/units.ini", UnitWithoutLight() + area);
+    sim::Instruments::Get().Reload();
+    StartProgram();
+    if (HasFatalFailure()) return;
+    ScanSingle();
+    frame->OnTimer(kStatusTimer);
+    EXPECT_EQ(frame->GetPaneText(2).rfind("ArrayC: ", 0), 0u) << frame->GetPaneText(2);
+    for (int pane : {1, 3, 4}) EXPECT_EQ(frame->GetPaneText(pane), "") << pane;
+}
+
 }  // namespace
 #endif

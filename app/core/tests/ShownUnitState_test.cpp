@@ -208,9 +208,17 @@ TEST_F(ShownUnitState, HighSpeedUnitWaitsForItsTriggerSensorAndTakesTheFrameItSe
     ASSERT_TRUE(external.Shown());
     ASSERT_EQ(frame->QueryCommandUI(ID_USE_EXT_TRIGGER_SENSOR).checked, 1);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
-    Ticks(1);
-    EXPECT_EQ(frame->GetPaneText(kMessagePane), kWaitingForTrigger);
-    EXPECT_TRUE(TickUntil("Sample Complete"));
+    // However soon the frame comes, nothing but the wait is said before it.
+    std::string said;
+    for (int i = 0; i < 1000 && frame->ScanTimer() && said != "Sample Complete"; ++i) {
+        Ticks(1);
+        said = frame->GetPaneText(kMessagePane);
+        if (said != "Sample Complete") {
+            ASSERT_EQ(said, kWaitingForTrigger);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(said, "Sample Complete");
     ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
 }
 

@@ -110,10 +110,7 @@ bool CRepeatabilityTest::Pass(bool& stop) {
     }
     const DriverTable& t = *driver;
     t.Call(&DriverTable::VRN_Read8bitMuxADC, &d->ArrayC, &d->BoardC, &d->TECA, &d->OpticC);
-    frame_.SetPaneText(1, plat::CrtFormat("BoardC: %.1f", static_cast<double>(d->BoardC)));
-    frame_.SetPaneText(2, plat::CrtFormat("ArrayC: %.1f", static_cast<double>(d->ArrayC)));
-    frame_.SetPaneText(3, plat::CrtFormat("TECA: %.2f", static_cast<double>(d->TECA)));
-    frame_.SetPaneText(4, plat::CrtFormat("OpticC: %.2f", static_cast<double>(d->OpticC)));
+    frame_.ShowTemperatures(*d);
 
     calibration::InternalSourceSettings source;
     source.silent = true;

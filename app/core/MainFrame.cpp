@@ -66,6 +66,11 @@ bool BufferMode(int mode) {
     return mode == 1 || (mode >= 8 && mode <= 14);
 }
 
+// A temperature pane's text: empty for a reading the unit has no sensor for.
+std::string TemperatureText(const char* format, float reading) {
+    return reading == kNoSensorReading ? std::string() : plat::CrtFormat(format, static_cast<double>(reading));
+}
+
 }  // namespace
 
 SaturationScan ScanRawCounts(const float* counts, int count, int device) {
@@ -425,7 +430,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
         SetPaneText(kMessagePane, notResponding);
     } else if (!anyRunning) {
         SetPaneText(kMessagePane, notRunning);
-    } else if (first.WaitingForTrigger && !first.Triggered && !allReady) {
+    } else if (first.ExtTriggerSensor && !first.Triggered && !allReady) {
         SetPaneText(kMessagePane, "Waiting for external trigger sensor...");
         waiting = true;
     } else {
@@ -480,10 +485,12 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
     DeviceState& d = e->device;
     const DriverTable& t = e->driver;
 
-    if (d.WaitingForTrigger && !d.Triggered) {
+    if (d.ExtTriggerSensor && !d.Triggered) {
         if (d.HiSpeed) {
+            // The unit holds its frames until the sensor fires: a frame that came is the trigger.
             d.Triggered = 0;
             Convert(d, t);
+            if (d.Ready) d.Triggered = 1;
         } else if (t.Call(&DriverTable::VRN_GetTriggerInput) == 1) {
             d.Triggered = 1;
             Convert(d, t);
@@ -517,7 +524,7 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
         view.ShowAll() ? t.Call(&DriverTable::VRN_GetBufferedSpectra, d.Spectrum().data()) : 1);
     FillBuffer(view, d);
     if (InternalTriggerMode(d.TriggerMode) && !m_SingleScan) t.Call(&DriverTable::VRN_Retrigger);
-    if (d.WaitingForTrigger && d.HiSpeed) {
+    if (d.ExtTriggerSensor && d.HiSpeed) {
         t.Call(&DriverTable::VRN_USB2_ModeCtl, static_cast<int16_t>(1));
         Convert(d, t);
     }
@@ -577,7 +584,7 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
         DeviceState& d = e->device;
         if (d.SetupInfo.unitClass != kUnitClassNoTemperatures) {
             e->driver.Call(&DriverTable::VRN_Read8bitMuxADC, &d.ArrayC, &d.BoardC, &d.TECA, &d.OpticC);
-            SetPaneText(1, plat::CrtFormat("BoardC: %.1f", static_cast<double>(d.BoardC)));
+            SetPaneText(1, TemperatureText("BoardC: %.1f", d.BoardC));
         } else {
             SetPaneText(1, "");
         }
@@ -589,10 +596,14 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
     found->driver.Call(&DriverTable::VRN_Read8bitMuxADC, &d.ArrayC, &d.BoardC, &d.TECA, &d.OpticC);
     if (m_TickCount > 2 && m_ArrayCFilter)
         d.ArrayC = FilterTemperature(d.ArrayC, old, kFilterStep, kFilterLimit);
-    SetPaneText(1, plat::CrtFormat("BoardC: %.1f", static_cast<double>(d.BoardC)));
-    SetPaneText(2, plat::CrtFormat("ArrayC: %.1f", static_cast<double>(d.ArrayC)));
-    SetPaneText(3, plat::CrtFormat("TECA: %.2f", static_cast<double>(d.TECA)));
-    SetPaneText(4, plat::CrtFormat("OpticC: %.2f", static_cast<double>(d.OpticC)));
+    ShowTemperatures(d);
+}
+
+void CMainFrame::ShowTemperatures(const DeviceState& d) {
+    SetPaneText(1, TemperatureText("BoardC: %.1f", d.BoardC));
+    SetPaneText(2, TemperatureText("ArrayC: %.1f", d.ArrayC));
+    SetPaneText(3, TemperatureText("TECA: %.2f", d.TECA));
+    SetPaneText(4, TemperatureText("OpticC: %.2f", d.OpticC));
 }
 
 // While a scan runs its complete samples write the log; otherwise the log timer reads the temperatures. A
@@ -702,7 +713,9 @@ void CMainFrame::OnScanContinuous() {
         std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e || e->device.Spectrum().empty()) continue;
         // Only a sample this scan completes ends a single scan: one a procedure sampled before is no new one.
+        // Nor does a trigger that came to a scan stopped before its sample stand for one of this scan.
         e->device.NewSample = 0;
+        e->device.Triggered = 0;
         e->driver.Call(&DriverTable::VRN_USB2_EndThread);
         if (InternalTriggerMode(e->device.TriggerMode)) e->driver.Call(&DriverTable::VRN_Retrigger);
         Convert(e->device, e->driver);

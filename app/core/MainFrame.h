@@ -115,6 +115,9 @@ class CMainFrame : public ui::CMDIFrameWnd {
     void TakeOnViewDevices(bool reference);
 
     void UpdateTemperatures(CLumo32View& view);
+    // The device's temperatures in the status bar's panes 1-4; a reading its unit has no sensor for leaves its pane
+    // empty.
+    void ShowTemperatures(const DeviceState& d);
     // Appends a line to the temperature log when logging is on and the log time has come: 1, or 0 when the
     // write failed.
     int LogTemperatures(float arrayC, float boardC, float teca, float opticC);

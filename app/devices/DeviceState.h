@@ -26,6 +26,8 @@ constexpr size_t kPeakBlockValues = 8192;
 inline bool InternalTriggerMode(int mode) {
     return mode == 2 || mode == 4 || mode == 6 || (mode >= 23 && mode <= 26);
 }
+// The temperature VRN_Read8bitMuxADC gives for a reading the unit has no sensor for.
+constexpr float kNoSensorReading = 9999.0f;
 constexpr size_t kColorimetryValues = 64;
 constexpr size_t kRenderingValues = 32;
 // The status text VRN_Convert writes, without its terminator.
@@ -140,7 +142,8 @@ struct DeviceState {
     int16_t DualbeamMode = 0;
     int AreaClamp = 0, AreaBinning = 0;
     // Settings the device commands keep: area read-out, external trigger sensor, free-running mode, analog
-    // offset, the integration time of the dual-beam reference input (milliseconds).
+    // offset, the integration time of the dual-beam reference input (milliseconds). With the sensor on, the
+    // scan waits for the unit's trigger before each sample.
     int AreaBinAllRows = 0;
     int ExtTriggerSensor = 0;
     int FreeRunning = 0;
@@ -163,11 +166,11 @@ struct DeviceState {
     // The two words last given to VRN_BufferFifoData and VRN_AvgBufferFifoData: the view's fill display
     // follows them.
     int FifoBuffering = 0, FifoAveraging = 0;
-    int WaitingForTrigger = 0;
 
     // What the last acquisition step reported, and the acquisition loop's flags.
     std::string StatusText;
     int Ready = 0;
+    // The trigger the scan waits for (ExtTriggerSensor) came, and its sample is not complete yet.
     int Triggered = 0;
     int NewSample = 0;
 

@@ -134,7 +134,11 @@ void CRealTimeView::OnUpdate(ui::CView*, long, void*) {
     }
     for (int i = 0; i < kRealTimeChannels; ++i) m_X[i] = static_cast<float>(m_SampleCount);
     const DeviceState& d = device->device;
-    const float diagnostic[4] = {d.BoardC, d.ArrayC, d.TECA, d.OpticC};
+    // A reading the unit has no sensor for draws no point.
+    const auto reading = [](float value) {
+        return value == kNoSensorReading ? static_cast<float>(kChartNoValue) : value;
+    };
+    const float diagnostic[4] = {reading(d.BoardC), reading(d.ArrayC), reading(d.TECA), reading(d.OpticC)};
     int next = 0;
     if (m_ShowStatistics) {
         const ValueStatistics s =

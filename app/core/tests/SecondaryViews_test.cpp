@@ -238,8 +238,13 @@ TEST_F(SecondaryViews, RealTimeViewWithStatisticsAndDiagnosticsAppendsEightChann
         EXPECT_EQ(x[ch * 3 + 1], 0.0f);
         EXPECT_EQ(x[ch * 3 + 0], static_cast<float>(kChartNoValue)) << "no sample yet";
     }
+    // Readings the unit has no sensor for (an area unit's board, cooler and optics) draw no point.
+    Device().BoardC = Device().TECA = Device().OpticC = kNoSensorReading;
     Scan({3000.0f});
     EXPECT_EQ(ChartGetInt(c, chartprop::XScaleMode), 0) << "the third sample fills the history and scrolls";
+    const std::vector<float> last = ChartData(c, chartprop::YData);
+    for (int ch : {4, 6, 7}) EXPECT_EQ(last[ch * 3 + 2], static_cast<float>(kChartNoValue)) << labels[ch];
+    EXPECT_EQ(last[5 * 3 + 2], 21.0f) << labels[5];
     EXPECT_TRUE(Drawn(rt));
 }
 

@@ -20,12 +20,15 @@
 #include "Resource.h"
 #include "SimulatedProgram.h"
 #include "TraceFile.h"
+#include "TriggerModeDlg.h"
 #include "ViewOptionDlgs.h"
 #include "plat/NumberText.h"
 #include "plat/Com.h"
 #include "sim/Instruments.h"
 
 namespace {
+
+constexpr const char* kWaitingForTrigger = "Waiting for external trigger sensor...";
 
 class ShownUnitState : public SimulatedProgramFixture {
   protected:
@@ -46,6 +49,22 @@ class ShownUnitState : public SimulatedProgramFixture {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_EQ(frame->ScanTimer(), 0u) << "the scan did not end";
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n && frame->ScanTimer(); ++i) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
+    }
+    // The simulated unit delivers in real time: a loaded machine may need more than a few ticks.
+    bool TickUntil(const std::string& status) {
+        for (int i = 0; i < 1000 && frame->ScanTimer(); ++i) {
+            Ticks(1);
+            if (frame->GetPaneText(kMessagePane) == status) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ADD_FAILURE() << "the status is \"" << frame->GetPaneText(kMessagePane) << "\", not \"" << status << "\"";
+        return false;
     }
     // The x of trace 0's highest point.
     float PeakX() const {
@@ -151,6 +170,81 @@ TEST_F(ShownUnitState, StoredBackgroundAndReferenceAreSavedAsCounts) {
     app->CloseAllDocuments(true);
     app.reset();
     plat::CoUninitialize();
+}
+
+// With the external trigger sensor on, the scan says it waits for the trigger while none came, keeps the trace
+// it shows, and takes the sample the trigger brings; the next sample waits for the next trigger.
+TEST_F(ShownUnitState, ScanWithTheTriggerSensorWaitsForEachTrigger) {
+    StartLookingAt("SceneCountsPerSecond=100000\r\n");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(frame->SendCommand(ID_USE_EXT_TRIGGER_SENSOR));
+    ASSERT_EQ(frame->QueryCommandUI(ID_USE_EXT_TRIGGER_SENSOR).checked, 1);
+    const std::vector<float> shown(view->GetTraceY(0), view->GetTraceY(0) + view->CountTracePoints(0));
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    Ticks(20);
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), kWaitingForTrigger);
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), view->GetTraceY(0)));
+
+    sim::Instruments::Get().UsbUnit(0)->ExternalTrigger();
+    ASSERT_TRUE(TickUntil("Sample Complete"));
+    EXPECT_GT(view->GetTraceY(0)[view->CountTracePoints(0) / 2], 5000.0f) << "the lit spectrum";
+    ASSERT_TRUE(TickUntil(kWaitingForTrigger));
+    ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
+    EXPECT_NE(frame->GetPaneText(kMessagePane), kWaitingForTrigger);
+}
+
+// A high-speed unit is given the sensor by Trigger Mode... (external, fill buffer): the scan says it waits until
+// the unit sends a frame, and the frame that comes completes a sample.
+TEST_F(ShownUnitState, HighSpeedUnitWaitsForItsTriggerSensorAndTakesTheFrameItSends) {
+    StartLookingAt("SceneCountsPerSecond=100000\r\nHighSpeed=1\r\n");
+    if (HasFatalFailure()) return;
+    NextDialog<CLinearTriggerModeDlg> external([](CLinearTriggerModeDlg& d) {
+        d.TriggerRadio(1)->setChecked(true);
+        d.BufferRadio(1)->setChecked(true);
+        d.ClockingRadio(0)->setChecked(true);
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+    ASSERT_TRUE(external.Shown());
+    ASSERT_EQ(frame->QueryCommandUI(ID_USE_EXT_TRIGGER_SENSOR).checked, 1);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    // However soon the frame comes, nothing but the wait is said before it.
+    std::string said;
+    for (int i = 0; i < 1000 && frame->ScanTimer() && said != "Sample Complete"; ++i) {
+        Ticks(1);
+        said = frame->GetPaneText(kMessagePane);
+        if (said != "Sample Complete") {
+            ASSERT_EQ(said, kWaitingForTrigger);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(said, "Sample Complete");
+    ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
+}
+
+// Temperatures the unit has no sensor for leave their panes empty: this area unit reads only its detector's, in
+// the scan's status updates as in those of the status timer.
+TEST_F(ShownUnitState, AreaUnitShowsOnlyTheTemperaturesItMeasures) {
+    ClearQuitRequest();
+    InstallUnit();
+    if (HasFatalFailure()) return;
+    const std::string area = "DetectorType=1\r\nEPLDRev=QZ20050614 AREA1024x64USB2\r\nNumPix=1024\r\n";
+    std::string setup = plat::testing::ReadTextFile(home / "default.stp");
+    for (const char* key : {"\nDetectorType=", "\nEPLDRev=", "\nNumPix="}) {
+        const size_t at = setup.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        setup.erase(at + 1, setup.find('\n', at + 1) - at);
+    }
+    setup.insert(setup.find("[ReadOnly]\r\n") + 12, area);
+    plat::testing::WriteTextFile(home / "default.stp", setup);
+    plat::testing::WriteTextFile(home / "sim/units.ini", UnitWithoutLight() + area);
+    sim::Instruments::Get().Reload();
+    StartProgram();
+    if (HasFatalFailure()) return;
+    ScanSingle();
+    frame->OnTimer(kStatusTimer);
+    EXPECT_EQ(frame->GetPaneText(2).rfind("ArrayC: ", 0), 0u) << frame->GetPaneText(2);
+    for (int pane : {1, 3, 4}) EXPECT_EQ(frame->GetPaneText(pane), "") << pane;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -128,7 +129,10 @@ class BusyDevice : public CalibratedProgram {
             d.OnOK();
         });
         ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
-        while (g_Converts < 5) std::this_thread::yield();
+        // Bounded so a timing test that never started fails here instead of hanging the run.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (g_Converts < 5 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        ASSERT_GE(g_Converts, 5) << "the timing test never read the device";
     }
     void StartKineticSample() {
         Procs().m_Kinetic[0] = 1;

@@ -86,6 +86,11 @@ void ProgramFixture::StopProgram() {
     if (app) ForgetTakenRefBg(*app);
     app.reset();
     QApplication::processEvents();
+    // A main window closed during the test ends the application's event handling: every later modal dialog
+    // in this process would return at once. A run of the application's loop, as the next program start makes,
+    // clears that.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
     frame = nullptr;
     view = nullptr;
 }

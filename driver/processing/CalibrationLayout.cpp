@@ -64,7 +64,10 @@ std::optional<std::string> LayoutFault(const UnitState& unit, const CalibrationL
                                static_cast<long long>(delivered), MostCalibrationPoints(unit));
     if (l.numPtsUsed < 1 || l.numPtsUsed > MostCalibrationPoints(unit))
         return plat::CrtFormat("gives %d points, where 1 to %d can be used", l.numPtsUsed, MostCalibrationPoints(unit));
-    if (l.pixels.empty() && l.numPtsLive > l.numPtsUsed)
+    // In window form the windows deliver the sample channel's points: as many as it has, unless a second
+    // channel takes the later windows. A table shorter than its windows would leave points without a
+    // wavelength and a setup saved with it that no bring-up takes.
+    if (l.pixels.empty() && (l.numPtsLive > l.numPtsUsed || (!unit.DualBeamMode && l.numPtsLive < l.numPtsUsed)))
         return plat::CrtFormat("gives the sample channel %d points where its pixel windows deliver %d",
                                l.numPtsLive, l.numPtsUsed);
     if (l.numPtsLive > int(l.wavelengths.size()))

@@ -610,6 +610,8 @@ TEST_F(StoredReferenceRoad, LoadedCalibrationIsSavedAndBroughtUpAgain) {
     } refused[] = {
         {"rows.cal", WindowFormCalibration(1000, {1, 10, 11, 10, 11, 10}),
          "rows.cal gives the sample channel 1000 points where its pixel windows deliver 10"},
+        {"short.cal", WindowFormCalibration(100, {1, 2047, 2048, 2047, 2048, 2047}),
+         "short.cal gives the sample channel 100 points where its pixel windows deliver 2047"},
         {"past.cal", WindowFormCalibration(4000, {1, 4000, 4001, 4000, 4001, 4000}),
          "past.cal has the pixel window 1..4000, outside the detector's pixels 0..2048"},
         {"axis.cal", "500\t1\t\n501\t2\t\n499\t3\t\n1\t2048\t\n2049\t2048\t\n2049\t2048\t\n0\t1\t\n",

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -313,6 +314,18 @@ TEST_F(BoardCopy, SetupFileOfTheOtherDriverAsksAndNoFailsTheInit) {
     prompts_.ExpectMessage("Entry: SPEC1\nNot found", plat::IDNO);
     prompts_.ExpectMessage("Error in Loading SetupFile", plat::IDOK);
     EXPECT_EQ(BringUp({}, false), -3);
+}
+
+// A setup that cannot be read as a file (a FIFO; one without the right to read it) is refused by name with -3,
+// as a missing one is, instead of a unit running on the defaults file's values.
+TEST_F(BoardCopy, UnreadableSetupFileIsRefusedByName) {
+    StartService();
+    WriteBoardSetup();
+    ASSERT_EQ(mkfifo((home_ / "c/vrn32/fifo.stp").c_str(), 0600), 0);
+    ASSERT_NE(Load(), nullptr);
+    x_.assign(vrn32::kArrayElements, 0.0f);
+    prompts_.ExpectMessage("Error in Loading SetupFile c:\\vrn32\\fifo.stp", plat::IDOK);
+    EXPECT_EQ(Get<InitFn>("VRN_Init")("c:\\vrn32\\fifo.stp", x_.data(), &points_, 0, kBoardAddress), -3);
 }
 
 TEST_F(BoardCopy, UnloadWhileAcquiringEndsTheThreadAndReleasesTheDevice) {

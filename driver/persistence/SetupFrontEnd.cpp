@@ -7,6 +7,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 #include "vrn32/DocumentFile.h"
 #include "vrn32/SetupFile.h"
 #include "vrn32/SetupForms.h"
@@ -45,6 +46,9 @@ int LoadSetupFileFrontEnd(UnitState& unit, const char* given, const BoardLink& b
     if (!given || !*given) return 0;
     std::string name = given;
     if (!FindFile(unit, name, 1)) return 0;
+    // A setup that cannot be read as a file (no right to read it, a FIFO, a folder) is refused as a missing
+    // one is: its keys would otherwise read as the defaults file's.
+    if (!plat::OpenUserFile(plat::ResolvePath(name))) return 0;
     const int read = keys.empty() ? ReadSetupFile(unit, name.c_str(), board)
                                   : ReadSetupFile(unit, name.c_str(), board, keys);
     if (!read) return 0;

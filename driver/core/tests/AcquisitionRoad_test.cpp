@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -244,20 +246,33 @@ TEST_F(AcquisitionRoad, BoardAddressOutOfRangeTouchesNothing) {
     for (int16_t good : {0x200, 0x3F0}) EXPECT_EQ(Init(kSetup, -1, good), 0) << good;
 }
 
-TEST_F(AcquisitionRoad, MissingSetupFileFailsWithItsMessage) {
+// A setup that is missing, or that cannot be read as a file (no right to read it, a FIFO), is refused by name
+// with -3: the unit never runs on the defaults file's values with the setup's companion arrays.
+TEST_F(AcquisitionRoad, MissingOrUnreadableSetupFileFailsWithItsMessage) {
     SetUpUnit();
-    plat::testing::ScriptedPrompt prompts;
-    prompts.AnswerAllMessages(plat::IDOK);
-    EXPECT_EQ(Init("c:\\vrn32\\missing.stp"), -3);
-    bool seen = false;
-    for (const auto& p : prompts.Seen()) {
-        if (p.caption == "VRN_Init") {
-            EXPECT_EQ(p.text, "Error in Loading SetupFile c:\\vrn32\\missing.stp");
-            EXPECT_EQ(p.type, 0x2000u);
-            seen = true;
+    const std::string folder = plat::ResolvePath("c:\\vrn32");
+    UnitSetup slow;
+    slow.integrationTime = 0.5f;
+    WriteUnitSetup(slow, "c:\\vrn32\\locked.stp", kDefaults);
+    ASSERT_EQ(chmod((folder + "/locked.stp").c_str(), 0), 0);
+    ASSERT_EQ(mkfifo((folder + "/fifo.stp").c_str(), 0600), 0);
+    const bool lockedReadable = access((folder + "/locked.stp").c_str(), R_OK) == 0;  // as root
+    for (const char* setup : {"c:\\vrn32\\missing.stp", "c:\\vrn32\\locked.stp", "c:\\vrn32\\fifo.stp"}) {
+        SCOPED_TRACE(setup);
+        if (lockedReadable && std::strstr(setup, "locked")) continue;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        EXPECT_EQ(Init(setup), -3);
+        bool seen = false;
+        for (const auto& p : prompts.Seen()) {
+            if (p.caption == "VRN_Init") {
+                EXPECT_EQ(p.text, std::string("Error in Loading SetupFile ") + setup);
+                EXPECT_EQ(p.type, 0x2000u);
+                seen = true;
+            }
         }
+        EXPECT_TRUE(seen);
     }
-    EXPECT_TRUE(seen);
 }
 
 TEST_F(AcquisitionRoad, SerialOfTheSetupAgainstTheUnitsIdentity) {

@@ -157,9 +157,12 @@ int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y
     std::string text;
     int n = 0;
     bool cut = false, lastLineCut = false;
-    if (!ReadTraceFile(fx, fy, path, n, &text, false, &cut, kTraceFileMaxPoints, &lastLineCut)) {
+    std::string notRead;
+    if (!ReadTraceFile(fx, fy, path, n, &text, false, &cut, kTraceFileMaxPoints, &lastLineCut, &notRead)) {
         plat::MessageBox("ReadAsciiFile failed.\r\n" + path + ": " +
-                             (plat::FileExists(path) ? "it could not be read as a file" : "there is no such file"),
+                             (!notRead.empty()           ? notRead
+                              : plat::FileExists(path) ? "it could not be read as a file"
+                                                         : "there is no such file"),
                          "file error", plat::MB_OK);
         return 0;
     }

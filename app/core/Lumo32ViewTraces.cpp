@@ -122,6 +122,18 @@ int CLumo32View::WriteTrace(int t, const std::string& path, const TraceSections&
     if (m_Extension && sections.prediction) m_Extension->PredictTraceForSave(t, m_Headers[t]);
     const TraceHeader& h = m_Headers[t];
     TraceSampling sampling = MakeTraceSampling();
+    // The processing the trace's values went through: the view's where it ran on them, else the driver's
+    // online filter on a live trace.
+    const DeviceState* device = CurrentDevice();
+    if (HoldsProcessing(t) || ProcessingCovers(t)) {
+        sampling.processingOn = true;
+        sampling.processingKind = m_DerivativeOrder;
+        sampling.processingPoints = m_DerivativePoints;
+    } else if (t < LiveTraceCount() && device && device->SavGolayEnable) {
+        sampling.processingOn = true;
+        sampling.processingKind = device->SavGolayKind;
+        sampling.processingPoints = device->SavGolayPoints;
+    }
     // A trace that is not in the devices' unit now (an internal array, a trace read from a file) keeps its own.
     if (const std::optional<int> unit = AmplitudeUnitNamed(h.acquisition.CalUnits))
         for (DeviceSampling& d : sampling.devices) d.amplitudeUnit = *unit;

@@ -183,7 +183,11 @@ int Prepare(const std::string& setPath, const AmpCalWindowSettings& window, Prep
 std::optional<AmpCalTrace> ReadAmpCalTrace(const std::string& path, int maxRows) {
     AmpCalTrace t;
     int count = 0;
-    if (!ReadTraceFile(t.x, t.y, path, count, nullptr, true)) return std::nullopt;
+    // A set file is taken whole: one whose last row its end cuts is not read as a shorter one.
+    bool lastLineCut = false;
+    if (!ReadTraceFile(t.x, t.y, path, count, nullptr, true, nullptr, kTraceFileMaxPoints, &lastLineCut) ||
+        lastLineCut)
+        return std::nullopt;
     const size_t rows = static_cast<size_t>(std::clamp(maxRows, 0, count));
     t.x.resize(rows);
     t.y.resize(rows);

@@ -13,7 +13,7 @@ struct AmpCalTrace {
     std::vector<float> x, y;
 };
 // The rows of a set file or level table (after its header block when it has one), at most `maxRows`.
-// Nothing when the file cannot be read.
+// Nothing when the file cannot be read, a row holds a value that is no number, or the file ends inside a row.
 std::optional<AmpCalTrace> ReadAmpCalTrace(const std::string& path, int maxRows);
 // The rows of a level table a fit takes, at most `maxRows`: its writer ends the rows with the "FPScaler="
 // line, which is the table's last row and is not used; a table without it loses its last numeric row

@@ -95,10 +95,26 @@ bool IsNumber(const std::string& text) {
 // Samples of a run of logged trace files: the chosen file is sample 0, and sample j the file Trace Logging
 // names j steps after it.
 int ReadLoggedRun(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& points, int& samples,
-                  int first, int count) {
+                  int first, int count, std::string* why) {
     std::vector<float> fileX, fileY;
     int n = 0;
-    if (!ReadTraceFile(x, fileY, path, n, nullptr, false, nullptr, kKineticAsciiMostPoints) || n < 1) {
+    // A logged file is a sample whole or none: a cut last line or a value that is no number is said.
+    const auto read = [&](std::vector<float>& into, const std::string& name) {
+        bool lastLineCut = false;
+        std::string notRead;
+        const bool ok = ReadTraceFile(into, fileY, name, n, nullptr, false, nullptr, kKineticAsciiMostPoints,
+                                      &lastLineCut, &notRead) &&
+                        !lastLineCut && n > 0;
+        if (!ok && why) {
+            *why = plat::ResolvePath(name) + ": " +
+                   (lastLineCut        ? std::string("it ends in the middle of a line")
+                    : !notRead.empty() ? notRead
+                    : n == 0 && plat::FileExists(name) ? std::string("it holds no trace data")
+                                                       : std::string("it could not be read"));
+        }
+        return ok;
+    };
+    if (!read(x, path)) {
         x.clear();
         return 0;
     }
@@ -114,8 +130,8 @@ int ReadLoggedRun(std::vector<float>& x, std::vector<float>& y, const std::strin
         }
         if (j < first) continue;
         // Every sample lies on the axis of the first.
-        if (!ReadTraceFile(fileX, fileY, name, n, nullptr, false, nullptr, kKineticAsciiMostPoints) ||
-            fileX != x) {
+        if (!read(fileX, name) || fileX != x) {
+            if (why && why->empty()) *why = plat::ResolvePath(name) + ": it lies on another axis than the first file";
             y.clear();
             samples = 0;
             return 0;
@@ -129,7 +145,8 @@ int ReadLoggedRun(std::vector<float>& x, std::vector<float>& y, const std::strin
 }  // namespace
 
 int ReadKineticAsciiFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& points,
-                         int& samples, int first, int count, bool* cut) {
+                         int& samples, int first, int count, bool* cut, std::string* why) {
+    if (why) why->clear();
     x.clear();
     y.clear();
     points = samples = 0;
@@ -145,7 +162,7 @@ int ReadKineticAsciiFile(std::vector<float>& x, std::vector<float>& y, const std
     if (logged) {
         x.clear();
         file.reset();
-        return ReadLoggedRun(x, y, path, points, samples, std::max(first, 0), std::max(count, 0));
+        return ReadLoggedRun(x, y, path, points, samples, std::max(first, 0), std::max(count, 0), why);
     }
     if (!axis.present || !axis.ended || axis.length <= 1 || !axis.numbers || x.empty() || in.Failed()) {
         x.clear();

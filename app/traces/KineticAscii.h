@@ -14,6 +14,9 @@ constexpr int kKineticAsciiMostPoints = 4194304;
 // cannot be opened, its x line is missing or holds no number, or a sample line holds something that is not a
 // number or a count of values other than the x line's (a logged file: one that cannot be read, holds no
 // point or lies on another axis than the first).
-// A sample line the file's end cuts (no line end after it) is left out, and `cut`, when given, says so.
+// A sample line the file's end cuts (no line end after it) is left out, and `cut`, when given, says so. A
+// logged trace file is taken whole or refused: one cut in a line or holding a value that is no number makes
+// the read 0, and `why`, when given, names the file and what it holds. With count 0 only the x line (or the
+// first logged file) is read: what a caller checks before it asks which samples to show.
 int ReadKineticAsciiFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& points,
-                         int& samples, int first, int count, bool* cut = nullptr);
+                         int& samples, int first, int count, bool* cut = nullptr, std::string* why = nullptr);

@@ -13,6 +13,7 @@
 #include "SpectrumResampling.h"
 #include "TraceFile.h"
 #include "TextFields.h"
+#include "TraceAxis.h"
 #include "TraceFileNames.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -93,17 +94,6 @@ size_t NumberedRunLength(std::string first) {
     size_t n = 1;
     while (n < kMost && MakeNumberedFileName(first) == -1) ++n;
     return n;
-}
-
-// Whether two axes are one: the same number of points, each the same within float rounding.
-bool SameAxis(const std::vector<float>& a, const std::vector<float>& b) {
-    if (a.size() != b.size()) return false;
-    float scale = 1.0f;
-    for (float v : a) scale = std::max(scale, std::fabs(v));
-    const float tolerance = 4 * std::numeric_limits<float>::epsilon() * scale;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!(std::fabs(a[i] - b[i]) <= tolerance)) return false;
-    return true;
 }
 
 // The sums of a set of files subfile by subfile, with the axes and Z ranges of the file added last. Values

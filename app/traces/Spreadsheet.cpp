@@ -8,6 +8,7 @@
 #include "IniReaders.h"
 #include "NumberedFileName.h"
 #include "SpcTraceFile.h"
+#include "TraceAxis.h"
 #include "TraceFile.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -113,7 +114,7 @@ std::string BaseName(const std::string& path) {
 struct SheetFile {
     std::string path;
     std::string text;
-    std::vector<float> y;
+    std::vector<float> x, y;
     std::string title;  // the column's
 };
 
@@ -145,6 +146,7 @@ class SheetWriter {
         // Every input is read before anything is written: a file that cannot be read leaves no sheet, and
         // an earlier sheet under the output name stays as it was.
         if (!Read(paths)) return {};
+        if (!OnOneAxis()) return {};
         Write();
         // The sheet replaces the output whole (through a temporary name); after a Cancel it holds what was
         // written so far.
@@ -163,11 +165,21 @@ class SheetWriter {
     bool Read(const std::vector<std::string>& paths) {
         progress_.Start(static_cast<int>(paths.size()), "Reading Files...");
         for (const std::string& path : paths) {
-            SheetFile f{path, {}, {}, BaseName(path)};
+            SheetFile f{path, {}, {}, {}, BaseName(path)};
             int count = 0;
             bool ok = false;
             if (s_.fileFormat == 0) {
-                ok = ReadTraceFile(x_, f.y, path, count, &f.text) == 1;
+                // A trace is taken whole or not at all: a cut line or a value that is no number is named.
+                bool lastLineCut = false;
+                std::string notRead;
+                ok = ReadTraceFile(f.x, f.y, path, count, &f.text, false, nullptr, kTraceFileMaxPoints,
+                                   &lastLineCut, &notRead) == 1;
+                if (lastLineCut) notRead = "it ends in the middle of a line";
+                if (!notRead.empty()) {
+                    plat::MessageBox("Spreadsheet not written: " + path + ": " + notRead + ".", kApplicationName,
+                                     plat::MB_OK);
+                    return false;
+                }
             } else if (s_.fileFormat == 3) {
                 ok = ReadSpc(f);
             } else {
@@ -184,16 +196,34 @@ class SheetWriter {
     }
 
     // Every subfile of an SPC file is a column of its own, named as the conversion to ASCII names its file
-    // ("name.000", "name.001", ...); the axis is that of the subfile read last.
+    // ("name.000", "name.001", ...), on its own axis.
     bool ReadSpc(SheetFile& f) {
         std::vector<SpcSubfile> subfiles;
         if (ReadSpcForSheet(datrix_, f.path, subfiles, f.text) != 1) return false;
         for (size_t k = 0; k < subfiles.size(); ++k) {
-            SheetFile column{f.path, f.text, std::move(subfiles[k].y), f.title};
+            SheetFile column{f.path, f.text, std::move(subfiles[k].x), std::move(subfiles[k].y), f.title};
             if (subfiles.size() > 1) column.title += plat::CrtFormat(".%03d", static_cast<int>(k));
             files_.push_back(std::move(column));
         }
-        x_ = std::move(subfiles.back().x);
+        return true;
+    }
+
+    // The sheet has one x column: every file's points stand on the axis of the file with the most, or the
+    // files are named and no sheet is written (their values would stand against another file's x).
+    bool OnOneAxis() {
+        if (s_.fileFormat != 0 && s_.fileFormat != 3) return true;
+        const SheetFile* longest = nullptr;
+        for (const SheetFile& f : files_)
+            if (!longest || f.x.size() > longest->x.size()) longest = &f;
+        for (const SheetFile& f : files_) {
+            if (AxesAgreeOver(f.x, longest->x, f.x.size())) continue;
+            plat::MessageBox(plat::CrtFormat("Spreadsheet not written: the x axes of %s and %s differ, so their "
+                                             "values cannot share a row.",
+                                             longest->path.c_str(), f.path.c_str()),
+                             kApplicationName, plat::MB_OK);
+            return false;
+        }
+        if (longest) x_ = longest->x;
         return true;
     }
 

@@ -1,8 +1,11 @@
 #include "TraceFile.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -52,21 +55,44 @@ float NumberAt(const char* text) {
     return static_cast<float>(plat::AtoF(number));
 }
 
-// x starts at the first number character; y follows the run of other characters after x's run. A line
-// without any number character is not a data line.
+// The decimal number that starts at `text` ("400", "-1.5e-3", ".5"): false when no digit starts it or its
+// value is no finite float.
+bool NumberText(const char* text, float& value) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p)) &&
+        !(*p == '.' && std::isdigit(static_cast<unsigned char>(p[1]))))
+        return false;
+    value = NumberAt(text);
+    return std::isfinite(value);
+}
+
+// Whether the text between numbers holds "nan" or "inf" (any case): a value written that is no number.
+bool HoldsNotANumber(const char* begin, const char* end) {
+    for (const char* p = begin; p + 3 <= end; ++p)
+        if (strncasecmp(p, "nan", 3) == 0 || strncasecmp(p, "inf", 3) == 0) return true;
+    return false;
+}
+
+// x starts at the first number character; y follows the run of other characters after x's run. Both are
+// numbers as written: a line whose pair is not two numbers - "nan" or "inf" where one belongs, a row short
+// of its y, a line of words - is no data line, and no value is made up for it.
 bool ParseDataLine(const char* line, float& x, float& y) {
     const char* p = line;
     while (*p && !InNumberSet(*p)) ++p;
-    if (!*p) return false;
-    x = NumberAt(p);
+    if (!*p || HoldsNotANumber(line, p) || !NumberText(p, x)) return false;
     while (InNumberSet(*p)) ++p;
+    const char* separator = p;
     while (*p && !InNumberSet(*p)) ++p;
-    y = NumberAt(p);
-    return true;
+    return !HoldsNotANumber(separator, p) && NumberText(p, y);
 }
 
-bool IsKeyChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+// The line as the message quotes it: without its line end, tabs shown as spaces, at most 40 characters.
+std::string Quoted(const char* line) {
+    std::string s(line, std::strcspn(line, "\r\n"));
+    std::replace(s.begin(), s.end(), '\t', ' ');
+    if (s.size() > 40) s = s.substr(0, 40) + "...";
+    return "\"" + s + "\"";
 }
 
 std::string TrimLeft(const std::string& s) {
@@ -204,7 +230,7 @@ std::string SamplingSectionText(const TraceSampling& sampling, const std::string
         s += "TrigMode\t" + TriggerModeName(d.triggerMode).value_or("Unknown") + "\t\n";
         s += CrtFormat("SampleAvg\t%i\t\n", d.sampleAvg);
         s += CrtFormat("Scans Averaged\t%d\t\n", ScansAveraged(d));
-        s += "WaveUnits\tnm\t\n";
+        s += "WaveUnits\t" + WaveUnitsText(d.xUnits) + "\t\n";
         s += WavelengthLines(d);
     }
     return s;
@@ -330,8 +356,9 @@ int ReadBinaryFloats(std::vector<float>& destination, int count, const std::stri
 
 int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& count,
                   std::string* headerText, bool numericRowsOnly, bool* cut, int maxPoints,
-                  bool* lastLineCut) {
+                  bool* lastLineCut, std::string* notRead) {
     count = 0;
+    if (notRead) notRead->clear();
     if (cut) *cut = false;
     if (lastLineCut) *lastLineCut = false;
     x.clear();
@@ -342,32 +369,51 @@ int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::strin
     FILE* f = file.get();
     char line[kLineChars + 1];
     if (!std::fgets(line, kFirstLineChars + 1, f)) return std::ferror(f) ? 0 : 1;
+    int lineNumber = 1;
+    bool titleAllowed = false;
     if (StartsHeader(line)) {
         if (headerText) *headerText = line;
         bool ended = false;
         while (!ended && std::fgets(line, sizeof line, f)) {
             if (headerText) *headerText += line;
             ended = std::strstr(line, kEndMarker) != nullptr;
+            ++lineNumber;
         }
         if (!ended) return std::ferror(f) ? 0 : 1;
     } else {
         std::rewind(f);
+        lineNumber = 0;
+        // A file from another program may start with a line of column titles ("Wavelength,Intensity"): a
+        // title holds no digit and no value, and the numbers follow it.
+        titleAllowed = true;
     }
     x.reserve(1024);
     y.reserve(1024);
     float px = 0, py = 0;
     while (std::fgets(line, sizeof line, f)) {
+        ++lineNumber;
         if (std::strlen(line) <= 2) break;
         if (numericRowsOnly) {
             const char* first = line + std::strspn(line, " \t");
             if (!std::isdigit(static_cast<unsigned char>(*first)) && !std::strchr("+-.", *first)) break;
         }
-        if (!ParseDataLine(line, px, py)) break;
         // A last line without its line end was cut with the file: its last number may have lost digits.
         if (line[std::strlen(line) - 1] != '\n' && std::feof(f)) {
             if (lastLineCut) *lastLineCut = true;
             break;
         }
+        if (!ParseDataLine(line, px, py)) {
+            if (titleAllowed && x.empty() && !std::strpbrk(line, "0123456789")) {
+                titleAllowed = false;
+                continue;
+            }
+            // No value is made up for it, and the points before it are not the file's trace.
+            if (notRead)
+                *notRead = plat::CrtFormat("line %d holds %s where a pair of numbers belongs", lineNumber,
+                                           Quoted(line).c_str());
+            return 0;
+        }
+        titleAllowed = false;
         // A point past the most the caller takes: the trace is cut, and the caller can say so.
         if (static_cast<int>(x.size()) >= maxPoints) {
             if (cut) *cut = true;
@@ -388,7 +434,7 @@ int FindHeaderValue(const std::string& path, const std::string& key, std::string
     char line[kLineChars + 1];
     if (!std::fgets(line, kFirstLineChars + 1, file.get()) || !StartsHeader(line)) return 0;
     // Only the first 4096 characters are searched, but the block must still end.
-    std::string text;
+    std::string text = line;
     bool ended = false;
     while (!ended && std::fgets(line, sizeof line, file.get())) {
         if (text.size() < kHeaderSearchChars) text += line;
@@ -405,17 +451,11 @@ int FindHeaderValue(const std::string& path, const std::string& key, std::string
 bool FindHeaderKey(const std::string& text, const std::string& key, std::string& value, size_t* position) {
     value.clear();
     if (key.empty()) return false;
-    // A key starts its line: the same name inside a comment or a folder name is part of a value.
-    for (size_t at = plat::FindKeyAtLineStart(text, key); at != std::string::npos;
-         at = plat::FindKeyAtLineStart(text, key, at + 1)) {
-        const size_t after = at + key.size();
-        if (after < text.size() && !IsKeyChar(text[after])) {
-            value = TrimLeft(ValueAfter(text, after + 1));
-            if (position) *position = at;
-            return true;
-        }
-    }
-    return false;
+    const size_t at = plat::FindKeyInHeader(text, key);
+    if (at == std::string::npos) return false;
+    value = TrimLeft(ValueAfter(text, at + key.size() + 1));
+    if (position) *position = at;
+    return true;
 }
 
 void ParseTraceHeader(TraceHeader& h, const std::string& text, const std::string& extension) {
@@ -454,7 +494,7 @@ void ParseTraceHeader(TraceHeader& h, const std::string& text, const std::string
     a.TrigMode = Str(text, "TrigMode");
     a.SampleAvg = static_cast<int16_t>(Int(text, "SampleAvg"));
     a.ScansAveraged = Int(text, "Scans Averaged");
-    a.WaveUnits = Flt(text, "WaveUnits");
+    a.WaveUnits = WaveUnitsCode(Str(text, "WaveUnits"));
     a.WaveStart = Flt(text, "WaveStart");
     a.WaveEnd = Flt(text, "WaveEnd");
     a.WaveStep = Dbl(text, "WaveStep");

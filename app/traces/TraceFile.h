@@ -50,10 +50,13 @@ int ReadBinaryFloats(std::vector<float>& destination, int count, const std::stri
 // (a header without its end gives no points); 0 when the file cannot be opened or read. With
 // `numericRowsOnly` a line that does not begin with a number ends the data too: the response files of a
 // calibration set end with a key line ("FPScaler=...") that is no point. A last data line the file's end
-// cuts (no line end after it) is left out, and `lastLineCut`, when given, says so.
+// cuts (no line end after it) is left out, and `lastLineCut`, when given, says so. Values are read as written:
+// a data line that is not a pair of numbers ("nan", "inf", a word, a row without its y) makes the read 0, and
+// `notRead`, when given, says which line; only a title line before the first point (as other programs write
+// their columns' names) is passed over.
 int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& count,
                   std::string* headerText, bool numericRowsOnly = false, bool* cut = nullptr,
-                  int maxPoints = kTraceFileMaxPoints, bool* lastLineCut = nullptr);
+                  int maxPoints = kTraceFileMaxPoints, bool* lastLineCut = nullptr, std::string* notRead = nullptr);
 
 // The value of `key` in a file's header block (first 4096 characters); 1 found, 0 not.
 int FindHeaderValue(const std::string& path, const std::string& key, std::string& value);

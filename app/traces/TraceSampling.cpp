@@ -30,6 +30,20 @@ std::string ProcessingText(bool on, int kind, int points) {
     return plat::CrtFormat("%s, %i points", vrn32::kProcessingNames[kind], points);
 }
 
+namespace {
+constexpr const char* kWaveUnitsTexts[] = {"nm", "wavenumbers(cm-1)", "Raman Shift(cm-1)"};
+}
+
+std::string WaveUnitsText(int xUnits) {
+    return kWaveUnitsTexts[xUnits == 1 || xUnits == 2 ? xUnits : 0];
+}
+
+float WaveUnitsCode(const std::string& text) {
+    for (int code : {1, 2})
+        if (text == kWaveUnitsTexts[code]) return static_cast<float>(code);
+    return static_cast<float>(plat::AtoF(text.c_str()));
+}
+
 std::string CalUnitsText(const DeviceSampling& device) {
     switch (device.amplitudeUnit) {
         case 0: return "Raw A/D Counts";

@@ -59,6 +59,10 @@ std::optional<std::string> TriggerModeName(int mode);
 std::optional<std::string> IlluminantName(int index);
 // The processing description, "none" when off or of an unknown kind.
 std::string ProcessingText(bool on, int kind, int points);
+// The x axis's unit as a header states it: "nm" (0), "wavenumbers(cm-1)" (1), "Raman Shift(cm-1)" (2).
+std::string WaveUnitsText(int xUnits);
+// The unit code of a header's WaveUnits text: 1 and 2 for the texts above, else the number it holds ("nm": 0).
+float WaveUnitsCode(const std::string& text);
 // The amplitude unit (0 to 4) a unit name of CalUnitsText stands for; none for "Counts" and any other text.
 std::optional<int> AmplitudeUnitNamed(const std::string& name);
 // The amplitude unit's name; unit 6 takes "Units" from the calibration file's header, else "Counts".

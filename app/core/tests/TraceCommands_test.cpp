@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "ChartTransfer.h"
+#include "DeviceState.h"
 #include "DriverTable.h"
 #include "FirstRun.h"
 #include "GraphFile.h"
@@ -179,6 +180,105 @@ TEST_F(TraceCommands, OpenShowsTheFailuresOfItsFiles) {
     EXPECT_EQ(view->TraceCount(), 1);
     EXPECT_EQ(view->ManualFileOpenTrace(nullptr, &last), 0);
     prompts.VerifyAllShown();
+}
+
+// Open Trace takes a file's values as written or names the file and the line it could not take: no "nan",
+// "inf" or missing y becomes 0, and a file from another program opens past its line of column titles.
+TEST_F(TraceCommands, OpenReadsValuesAsWrittenOrNamesTheLine) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* said;  // nullptr: opens
+        std::vector<float> x, y;
+    } cases[] = {
+        {"nan.dat", "400\t1\t\n401\tnan\t\n402\t3\t\n", "line 2 holds \"401 nan \" where a pair of numbers belongs", {}, {}},
+        {"inf.dat", "400\tinf\t\n401\t2\t\n", "line 1 holds \"400 inf \"", {}, {}},
+        {"nanx.dat", "400\t1\t\nNaN\t2\t\n", "line 2 holds \"NaN 2 \"", {}, {}},
+        {"toolarge.dat", "400\t1e40\t\n", "line 1 holds \"400 1e40 \"", {}, {}},
+        {"rowshort.dat", "400\t1\t\n401\t\n402\t3\t\n", "line 2 holds \"401 \"", {}, {}},
+        {"headed.dat", "**Header1 Sampling Parameters**\nIntTime\t0.1\t\n**HeaderEnd**\r\n400\t-inf\t\n",
+         "line 4 holds \"400 -inf \"", {}, {}},
+        {"other.dat", "Wavelength (nm),Intensity\r\n400.5,12\r\n401,13.25\r\n", nullptr, {400.5f, 401}, {12, 13.25f}},
+        {"plain.dat", "400\t1\t\n401\t-2.5e-3\t\n", nullptr, {400, 401}, {1, -2.5e-3f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(home / c.name, c.text);
+        const int before = view->TraceCount();
+        const std::vector<std::string> names{File(c.name)};
+        int last = -1;
+        if (c.said) {
+            prompts.ExpectMessage("ReadAsciiFile failed.\r\n" + File(c.name) + ": " + c.said);
+            EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 0);
+            EXPECT_EQ(view->TraceCount(), before);
+        } else {
+            ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
+            ASSERT_EQ(last, before);
+            EXPECT_EQ(view->CountTracePoints(last), static_cast<int>(c.x.size()));
+            EXPECT_EQ(std::vector<float>(view->GetTraceX(last), view->GetTraceX(last) + c.x.size()), c.x);
+            EXPECT_EQ(std::vector<float>(view->GetTraceY(last), view->GetTraceY(last) + c.y.size()), c.y);
+        }
+        prompts.VerifyAllShown();
+    }
+}
+
+// A comment that begins with a key's name stays the user's words: the header read back holds the values of
+// the file's own key lines.
+TEST_F(TraceCommands, SavedCommentIsNeverReadBackAsAKey) {
+    Scan();
+    view->CurrentDevice()->LinearizeStatus[0] = 1;  // the header states the device's own x axis
+    const TraceSections sections{true, true, true, false};
+    for (const char* comment : {"lumens 1500 expected", "NumPeaks 3 expected", "CalUnits lux", "WaveStart 9"}) {
+        SCOPED_TRACE(comment);
+        view->SaveTraceFile(File("c.dat"), 0, 1, sections, comment, false);
+        const std::string text = ReadTextFile(File("c.dat"));
+        const auto lineValue = [&](const std::string& key) {
+            const size_t at = text.find("\n" + key + "\t");
+            EXPECT_NE(at, std::string::npos) << key;
+            return text.substr(at + key.size() + 2, text.find('\t', at + key.size() + 2) - at - key.size() - 2);
+        };
+        const int slot = Open({File("c.dat")});
+        ASSERT_GE(slot, 1);
+        const TraceHeader& h = view->Headers()[slot];
+        EXPECT_EQ(h.identity.Comment, comment);
+        EXPECT_EQ(h.colorimetry.lumens(), std::stod(lineValue("lumens")));
+        EXPECT_EQ(h.peaks.NumPeaks, std::stoi(lineValue("NumPeaks")));
+        EXPECT_EQ(h.acquisition.CalUnits, lineValue("CalUnits"));
+        EXPECT_EQ(h.acquisition.WaveStart, std::stof(lineValue("WaveStart")));
+    }
+}
+
+// A header says what the file holds: the unit of its x axis, and the online filter that ran on a live trace.
+TEST_F(TraceCommands, SavedHeaderStatesTheAxisUnitAndTheProcessing) {
+    Scan();
+    DeviceState& d = *view->CurrentDevice();
+    const struct {
+        int xUnits;
+        int filter;
+        const char* waveUnits;
+        float code;
+        const char* processing;
+    } cases[] = {
+        {0, 0, "nm", 0, "none"},
+        {1, 0, "wavenumbers(cm-1)", 1, "none"},
+        {2, 0, "Raman Shift(cm-1)", 2, "none"},
+        {0, 1, "nm", 0, "Second Derivative, Degree 2 or 3, 7 points"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waveUnits + std::string(" ") + c.processing);
+        d.Xunits = c.xUnits;
+        d.SavGolayEnable = c.filter;
+        d.SavGolayKind = 5;
+        d.SavGolayPoints = 7;
+        view->SaveTraceFile(File("u.dat"), 0, 1, {true, false, false, false}, "", false);
+        const std::string text = ReadTextFile(File("u.dat"));
+        EXPECT_NE(text.find("\nWaveUnits\t" + std::string(c.waveUnits) + "\t\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nProcessing\t" + std::string(c.processing) + "\t\n"), std::string::npos) << text;
+        const int slot = Open({File("u.dat")});
+        ASSERT_GE(slot, 1);
+        EXPECT_EQ(view->Headers()[slot].acquisition.WaveUnits, c.code);
+        EXPECT_EQ(view->Headers()[slot].acquisition.Processing, c.processing);
+    }
 }
 
 TEST_F(TraceCommands, ChartTransferGrowsShrinksAndClosesTraces) {

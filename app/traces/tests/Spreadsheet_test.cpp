@@ -92,7 +92,7 @@ TEST_F(SheetFiles, TraceFilesGiveHeaderRowsThenPoints) {
               "Filename\ts01\ts02\t\n"
               "Comment\tc\tc\t\nIntTime\t0.5\t0.75\t\nNumPeaks\t1\t1\t\nWaveLength\t500\t500\t\n"
               "PeakValue\t9\t9\t\n"
-              "400\t1\t3\t\n");  // the last file read gives the rows
+              "400\t1\t3\t\n401\t2\t\t\n");  // the file with the most points gives the rows
     EXPECT_EQ(Sheet({home_ / "s01.dat", "", 2, true, 0, 0, true}),
               "Filename\tComment\tIntTime\tNumPeaks\tWaveLength\tPeakValue\t\n"
               "s01\tc\t0.5\t1\t500\t9\t\ns02\tc\t0.75\t1\t500\t9\t\n");
@@ -105,6 +105,41 @@ TEST_F(SheetFiles, ShorterTracesLeaveTheirCellsEmpty) {
     WriteTextFile(home_ / "s01.dat", "400\t1\t\n");
     WriteTextFile(home_ / "s02.dat", "400\t3\t\n401\t4\t\n");
     EXPECT_EQ(Sheet({home_ / "s01.dat", "", 2, false, 0, 0, false}), "Filename\ts01\ts02\t\n400\t1\t3\t\n401\t\t4\t\n");
+}
+
+// Every value stands on its own file's x: files on one axis (or the first points of it) share the rows; files
+// on different axes, a cut line or a value that is no number leave no sheet and are named.
+TEST_F(SheetFiles, EveryValueStandsOnItsOwnFilesAxis) {
+    const struct {
+        const char* what;
+        const char* second;
+        const char* sheet;   // "<none>": refused
+        const char* said;    // the message, when refused
+    } cases[] = {
+        {"same axis", "400\t10\t\n401\t20\t\n402\t30\t\n",
+         "Filename\tr01\tr02\t\n400\t1\t10\t\n401\t2\t20\t\n402\t3\t30\t\n", nullptr},
+        {"first points of it", "400\t10\t\n401\t20\t\n", "Filename\tr01\tr02\t\n400\t1\t10\t\n401\t2\t20\t\n402\t3\t\t\n",
+         nullptr},
+        {"another axis", "900\t10\t\n950\t20\t\n1000\t30\t\n", "<none>", "the x axes of "},
+        {"a longer other axis", "400\t10\t\n401.5\t20\t\n402\t30\t\n403\t40\t\n", "<none>", "the x axes of "},
+        {"cut in a row", "400\t10\t\n401\t2", "<none>", "r02.dat: it ends in the middle of a line."},
+        {"a row short", "400\t10\t\n401\t\n402\t30\t\n", "<none>", "r02.dat: line 2 holds"},
+        {"a value nan", "400\t10\t\n401\tnan\t\n", "<none>", "r02.dat: line 2 holds \"401 nan \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteTextFile(home_ / "r01.dat", "400\t1\t\n401\t2\t\n402\t3\t\n");
+        WriteTextFile(home_ / "r02.dat", c.second);
+        ScriptedPrompt prompts;
+        if (c.said) prompts.ExpectMessage(std::string("Spreadsheet not written: "));
+        EXPECT_EQ(Sheet({home_ / "r01.dat", "", 2, false, 0, 0, false}), c.sheet);
+        prompts.VerifyAllShown();
+        if (c.said) {
+            ASSERT_EQ(prompts.Seen().size(), 1u);
+            EXPECT_NE(prompts.Seen()[0].text.find(c.said), std::string::npos) << prompts.Seen()[0].text;
+            EXPECT_NE(prompts.Seen()[0].text.find(home_ / "r02.dat"), std::string::npos) << prompts.Seen()[0].text;
+        }
+    }
 }
 
 TEST_F(SheetFiles, GenericTwoColumnFilesBecomeHeaderRows) {

@@ -145,11 +145,24 @@ TEST(TraceFile, ProcessingLineByKind) {
 
 TEST(TraceFile, AmplitudeUnitSixTakesItsNameFromTheCalibrationFile) {
     TempHome home;
-    WriteTextFile(home / "amp.cal", "**Header1\nUnits\tWatts/sq m\t\n**HeaderEnd**\r\n400\t1\t\n");
-    DeviceSampling d = UsbDevice();
-    d.amplitudeUnit = 6;
-    d.ampCalFile = home / "amp.cal";
-    EXPECT_EQ(CalUnitsText(d), "Watts/sq m");
+    const struct {
+        const char* header;
+        const char* name;
+    } cases[] = {
+        {"**Header1\nUnits\tWatts/sq m\t\n", "Watts/sq m"},
+        // A saved trace as the calibration file: its "CalUnits" and "WaveUnits" are other keys.
+        {"**Header1 Sampling Parameters**\nCalUnits\tPercent\t\nWaveUnits\tnm\t\n", "Counts"},
+        {"**Header1\nWaveUnits\tnm\t\nUnits\tlux\t\n", "lux"},
+        // The peak section's comment is the user's words.
+        {"**Header3 Peak Table Data**\nUnits Watts expected\nNumPeaks\t0\t\n", "Counts"},
+    };
+    for (const auto& c : cases) {
+        WriteTextFile(home / "amp.cal", std::string(c.header) + "**HeaderEnd**\r\n400\t1\t\n");
+        DeviceSampling d = UsbDevice();
+        d.amplitudeUnit = 6;
+        d.ampCalFile = home / "amp.cal";
+        EXPECT_EQ(CalUnitsText(d), c.name) << c.header;
+    }
 }
 
 TEST(TraceFile, WholeFileRoundTripsThroughReaderAndParser) {
@@ -287,11 +300,32 @@ TEST(TraceFile, ReaderCases) {
         {"empty first line, LF", "\nkey\tv\n**HeaderEnd**\n5 6\n", 1, 5, 6, "**HeaderEnd**\n"},
         {"header without its end", "**Header1\nkey\tv\n1\t2\t\n", 0, 0, 0, "1\t2\t\n"},
         {"short line ends the data", "1\t2\t\r\n\r\n3\t4\t\r\n", 1, 1, 2, nullptr},
-        {"line of no number ends the data", "1\t2\t\r\nabc xyz\r\n3\t4\t\r\n", 1, 1, 2, nullptr},
         {"text around the numbers", "x=1.5e2, y=-2\n", 1, 150, -2, nullptr},
-        {"no y", "7\t\n", 1, 7, 0, nullptr},
+        {"a title line before the numbers", "Wavelength,Intensity\r\n400.5,12\r\n", 1, 400.5f, 12, nullptr},
     };
     TempHome home;
+    // A line that is no pair of numbers is not passed over, nor read as 0: the file is refused, and the
+    // caller is told which line.
+    const struct {
+        const char* text;
+        const char* said;
+    } refused[] = {
+        {"1\t2\t\r\nabc xyz\r\n3\t4\t\r\n", "line 2 holds \"abc xyz\" where a pair of numbers belongs"},
+        {"7\t\n", "line 1 holds \"7 \" where a pair of numbers belongs"},
+        {"1\t2\t\n3\tNaN\t\n", "line 2 holds \"3 NaN \" where a pair of numbers belongs"},
+        {"**Header1\n**HeaderEnd**\r\n1\t2\t\n3\tInf\t\n", "line 4 holds \"3 Inf \" where a pair of numbers belongs"},
+        {"Wavelength\r\nTitle\r\n1\t2\t\n", "line 2 holds \"Title\" where a pair of numbers belongs"},
+    };
+    for (const auto& r : refused) {
+        WriteTextFile(home / "t.dat", r.text);
+        std::vector<float> x, y;
+        int n = -1;
+        std::string said;
+        EXPECT_EQ(ReadTraceFile(x, y, home / "t.dat", n, nullptr, false, nullptr, kTraceFileMaxPoints, nullptr, &said),
+                  0)
+            << r.text;
+        EXPECT_EQ(said, r.said);
+    }
     for (const Case& c : cases) {
         WriteTextFile(home / "t.dat", c.text);
         std::vector<float> x, y;
@@ -414,6 +448,12 @@ TEST(TraceFile, FindHeaderKeyMatchesWholeKeysOnly) {
         {"Comment\tIntTime doubled after lunch\nIntTime\t0.5\t\n", true, "0.5"},
         {"TraceFile\tC:\\IntTime series\\a.dat\nIntTime: 0.2\r\n", true, "0.2"},
         {"Comment\tIntTime doubled\n", false, ""},
+        // Keys start their lines; a longer key holding the name is another key.
+        {"  IntTime\t1\nWaveIntTime\t2\nIntTime\t3\t\n", true, "3"},
+        // The comment line of a peak or colorimetry section is never a key; a colorimetry "Comment" line is.
+        {"**Header3 Peak Table Data**\nIntTime 9 expected\nIntTime\t0.5\t\n", true, "0.5"},
+        {"**Header2 Colorimery Data**\r\nIntTime\t9\t\n", false, ""},
+        {"**Header2 Colorimery Data**\nComment\tx\t\nIntTime\t4\t\n", true, "4"},
     };
     for (const Case& c : cases) {
         std::string v = "old";

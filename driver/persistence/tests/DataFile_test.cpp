@@ -332,8 +332,16 @@ TEST(DataFile, HeaderValueLookup) {
         const char* value;
     } cases[] = {
         {"tabValue", "**Header1\nIntTime\t0.25\t\n**HeaderEnd**\r\n1\t2\n", "IntTime", 1, "0.25"},
+        // A longer key that ends in the key's name is another key.
         {"insideLongerName", "**Header1\nCalUnits\tPercent\t\nUnits\tnm\t\n**HeaderEnd**\r\n", "Units", 1,
-         "Percent"},
+         "nm"},
+        {"onlyInLongerNames", "**Header1\nCalUnits\tPercent\t\nWaveUnits\tnm\t\n**HeaderEnd**\r\n", "Units", 0,
+         ""},
+        {"keyPrefix", "**Header1\nUnitsX\tnm\t\n**HeaderEnd**\r\n", "Units", 0, ""},
+        // The comment line of a peak or colorimetry section is the user's words.
+        {"peakComment", "**Header3 Peak Table Data**\nUnits 5 expected\nNumPeaks\t0\t\nUnits\tlux\t\n**HeaderEnd**\r\n",
+         "Units", 1, "lux"},
+        {"colourComment", "**Header2 Colorimery Data**\r\nUnits\tdoubled\t\n**HeaderEnd**\r\n", "Units", 0, ""},
         {"emptyFirstLine", "\r\nUnits\tcounts\r\n**HeaderEnd**\r\n", "Units", 1, "counts"},
         {"caseSensitive", "**Header1\nunits\tnm\n**HeaderEnd**\r\n", "Units", 0, ""},
         {"noHeader", "Units\tnm\n", "Units", 0, ""},

@@ -34,6 +34,19 @@ void OnViewKineticAscii(CLumo32View& view) {
     request.filter = "Kinetic ASCII(*.asc)|*.asc|All Files (*.*)|*.*||";
     const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
     if (!path) return;
+    const std::string file = plat::ResolvePath(*path);
+    // The file is read up to its x line (a logged trace file whole) before anything is asked: one that cannot
+    // be shown is named now, not after both questions.
+    std::string why;
+    {
+        std::vector<float> xs, ys;
+        int points = 0, samples = 0;
+        if (!ReadKineticAsciiFile(xs, ys, *path, points, samples, 0, 0, nullptr, &why) || points < 1) {
+            plat::MessageBox("Could not read kinetic ASCII file.\r\n" + (why.empty() ? file : why), "file error",
+                             plat::MB_OK);
+            return;
+        }
+    }
     const std::optional<float> start = AskValue(&view, "Start Sample:", "Select Traces", 0.0f);
     if (!start) return;
     const std::optional<float> number = AskValue(&view, "Number of Samples:", "Select Traces", 32.0f);
@@ -46,10 +59,10 @@ void OnViewKineticAscii(CLumo32View& view) {
     }
     bool cut = false;
     const int shown = view.ReplaceTraceSet(
-        [&](float* x, float* y) { return ShowKineticAsciiFile(view.Chart(), *path, x, y, *first, *count, &cut); });
-    const std::string file = plat::ResolvePath(*path);
+        [&](float* x, float* y) { return ShowKineticAsciiFile(view.Chart(), *path, x, y, *first, *count, &cut, &why); });
     if (shown < 0) {
-        plat::MessageBox("Could not read kinetic ASCII file.\r\n" + file, "file error", plat::MB_OK);
+        plat::MessageBox("Could not read kinetic ASCII file.\r\n" + (why.empty() ? file : why), "file error",
+                         plat::MB_OK);
         return;
     }
     // Nothing proven to show: the traces shown stay.
@@ -73,11 +86,11 @@ void OnViewKineticAscii(CLumo32View& view) {
 }  // namespace
 
 int ShowKineticAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int first, int count,
-                         bool* cut) {
+                         bool* cut, std::string* why) {
     std::vector<float> xs, ys;
     int points = 0, samples = 0;
     if (!chart || count < 1 || count > kMaxTraces ||
-        !ReadKineticAsciiFile(xs, ys, path, points, samples, first, count, cut))
+        !ReadKineticAsciiFile(xs, ys, path, points, samples, first, count, cut, why))
         return -1;
     if (points < 1 || static_cast<int64_t>(points) * count > kTraceValues) return -1;
     if (samples == 0) return 0;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     view.m_MinDifference = -50;
     view.m_MaxDifference = 50;
-    if (view.ReadDifference(first, second)) {
+    if (view.ReadDifference(first, second, why)) {
         view.SquareMatrixText();
         view.BuildDifferencePlot();
     }

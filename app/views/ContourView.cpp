@@ -184,10 +184,10 @@ bool CContourView::ReadMatrixFile(const std::string& path, int columns, std::str
             why = plat::CrtFormat("row %d does not hold a wavelength and %d numbers", rowsRead + 1, columns);
             return false;
         };
-        if (got != 1) return notNumbers();
+        if (got != 1 || !std::isfinite(label)) return notNumbers();
         for (int k = 0; k < columns; ++k, ++cells) {
             float value = 0;
-            if (std::fscanf(file.get(), "%g\t", &value) != 1) return notNumbers();
+            if (std::fscanf(file.get(), "%g\t", &value) != 1 || !std::isfinite(value)) return notNumbers();
             x[cells] = static_cast<float>(k);
             y[cells] = label;
             z[cells] = value;
@@ -261,21 +261,32 @@ void CContourView::OnSaveSquareMatrix() {
                          "file write error", plat::MB_OK);
 }
 
-bool CContourView::ReadDifference(const std::string& firstPath, const std::string& secondPath) {
+bool CContourView::ReadDifference(const std::string& firstPath, const std::string& secondPath, std::string& why) {
     File first = OpenText(firstPath), second = OpenText(secondPath);
-    if (!first || !second) return false;
+    if (!first || !second) {
+        why = plat::ResolvePath(first ? secondPath : firstPath) + " cannot be opened";
+        return false;
+    }
     constexpr int side = kDifferenceSide, cells = side * side;
     std::vector<float> x(cells), y(cells), z(cells), shown(cells);
     float minimum = 100000.0f, maximum = -100000.0f;
     bool any = false;
     int i = 0;
+    // A difference is drawn only from cells both files hold: a file that ends early, or holds something
+    // that is no number where a cell belongs, is named and nothing is drawn.
+    const auto cell = [&](FILE* file, const std::string& path, int row, int column, float& value) {
+        const int got = std::fscanf(file, "%g\t", &value);
+        if (got == 1 && std::isfinite(value)) return true;
+        why = plat::ResolvePath(path) +
+              (got == EOF ? plat::CrtFormat(" ends at row %d, where a square matrix holds %d rows of %d values",
+                                            row + 1, side, side)
+                          : plat::CrtFormat(" holds no number at row %d, value %d", row + 1, column + 1));
+        return false;
+    };
     for (int row = 0; row < side; ++row) {
-        float a = 0, b = 0;
-        const int got = std::fscanf(first.get(), "%g\t", &a);
-        if (got == EOF) break;
         for (int column = 0; column < side; ++column, ++i) {
-            if ((column > 0 && std::fscanf(first.get(), "%g\t", &a) != 1) || (column == 0 && got != 1) ||
-                std::fscanf(second.get(), "%g\t", &b) != 1)
+            float a = 0, b = 0;
+            if (!cell(first.get(), firstPath, row, column, a) || !cell(second.get(), secondPath, row, column, b))
                 return false;
             x[i] = static_cast<float>(column);
             y[i] = static_cast<float>(-row);
@@ -318,7 +329,12 @@ void CContourView::OnShowDifferenceMatrix() {
     m_DifferenceFiles[1] = *second;
     m_MaxDifference = *maximum;
     m_MinDifference = *minimum;
-    if (!ReadDifference(m_DifferenceFiles[0], m_DifferenceFiles[1])) return;
+    std::string why;
+    if (!ReadDifference(m_DifferenceFiles[0], m_DifferenceFiles[1], why)) {
+        plat::MessageBox("Difference matrix not shown: " + why + ".\r\nThe plot is unchanged.",
+                         "Show Difference Matrix", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return;
+    }
     BuildDifferencePlot();
 }
 

@@ -26,8 +26,9 @@ class CContourView : public CChartView {
     // Reads a bandwidth-scan matrix of `columns` spectra; false on a read error (nothing changes then).
     // Reads the matrix of `columns` spectra; false with `why` (words that follow the file's name) when it cannot.
     bool ReadMatrixFile(const std::string& path, int columns, std::string& why);
-    // The difference of two square matrix files; false when either is missing or unreadable.
-    bool ReadDifference(const std::string& first, const std::string& second);
+    // The difference of two square matrix files' 256 by 256 cells; false, with `why` naming the file, when
+    // either is missing or does not hold them all.
+    bool ReadDifference(const std::string& first, const std::string& second, std::string& why);
     // The square matrix file text: padding rows, the matrix rows, padding rows.
     std::string SquareMatrixText() const;
     // The chart of the matrix read: the area plot of a bandwidth scan, or the plot of a difference.

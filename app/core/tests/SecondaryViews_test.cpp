@@ -921,6 +921,36 @@ TEST_F(SecondaryViews, ViewKineticAsciiShowsTheAskedSamplesAsTraces) {
     prompts.VerifyAllShown();
 }
 
+// A file View Kinetic ASCII cannot show whole is named, with what it holds, before either question is asked;
+// the traces shown stay.
+TEST_F(SecondaryViews, ViewKineticAsciiNamesADamagedFileBeforeItsQuestions) {
+    std::string random(600, '\0');
+    for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 251);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"cut.dat", "400\t1\t\n401\t2\t\n402\t3", ": it ends in the middle of a line"},
+        {"nan.dat", "400\t1\t\n401\tnan\t\n", ": line 2 holds \"401 nan \" where a pair of numbers belongs"},
+        {"random.asc", random, ""},
+        {"empty.asc", "", ""},
+    };
+    const int traces = view->TraceCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(home / c.name, c.text);
+        prompts.ExpectFile(home / c.name)
+            .ExpectMessage("Could not read kinetic ASCII file.\r\n" + (home / c.name) + c.said);
+        {
+            DialogScript dialogs;  // no question is answered: none may be asked
+            ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
+        }
+        prompts.VerifyAllShown();
+        EXPECT_EQ(view->TraceCount(), traces);
+    }
+}
+
 TEST_F(SecondaryViews, KineticTraceTakesThePixelNearestItsWavelength) {
     // A unit's axis steps by 0.44 nm: 763.5 nm lies nearer to 763.64 than to 763.20.
     const std::vector<float> axis = {762.76f, 763.20f, 763.64f, 764.08f};
@@ -1249,6 +1279,45 @@ TEST_F(SecondaryViews, ContourDifferenceOfIdenticalFilesIsFlatAndExtraRowsAreNot
         ASSERT_TRUE(frame->SendCommand(ID_SHOW_DIFFERENCE_MATRIX));
     }
     EXPECT_EQ(std::set<float>(cv->m_Display.begin(), cv->m_Display.end()), std::set<float>{kNoValueMarker});
+}
+
+// A difference is drawn only from the cells both files hold: a file cut short, a row short, a value that is
+// no number or a second file that is missing is named, and the plot stays as it was.
+TEST_F(SecondaryViews, ContourDifferenceOfDamagedFilesIsNamedNotDrawn) {
+    Scan({100.0f});
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    auto* cv = FindView<CContourView>(frame);
+    ASSERT_NE(cv, nullptr);
+    WriteTextFile(home / "b.mat", Matrix(256, 256, 3.0f));
+    std::string rowShort = Matrix(256, 256, 3.0f);
+    rowShort.erase(rowShort.find('\n') - 11, 11);  // the first row without its last "258.000000\t"
+    std::string nan = Matrix(256, 256, 3.0f);
+    nan.replace(0, nan.find('\t'), "nan");
+    const struct {
+        const char* name;
+        std::string text;
+        std::string said;
+    } cases[] = {
+        {"cut.mat", Matrix(100, 256, 3.0f), home / "cut.mat" + " ends at row 101"},
+        {"short.mat", rowShort, home / "short.mat" + " ends at row 256"},
+        {"nan.mat", nan, home / "nan.mat" + " holds no number at row 1, value 1"},
+        {"missing.mat", "", home / "missing.mat" + " cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(home / c.name);
+        if (!c.text.empty()) WriteTextFile(home / c.name, c.text);
+        const std::vector<float> before = cv->m_Display;
+        prompts.ExpectFile(home / c.name).ExpectFile(home / "b.mat")
+            .ExpectMessage("Difference matrix not shown: " + c.said);
+        {
+            DialogScript dialogs;
+            dialogs.Value(50.0f).Value(-50.0f);
+            ASSERT_TRUE(frame->SendCommand(ID_SHOW_DIFFERENCE_MATRIX));
+        }
+        prompts.VerifyAllShown();
+        EXPECT_EQ(cv->m_Display, before);
+    }
 }
 
 TEST_F(SecondaryViews, ContourBandwidthScanReadsItsRowsAndSavesThemWithoutPadding) {

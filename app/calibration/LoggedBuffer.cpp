@@ -1,5 +1,9 @@
 #include "LoggedBuffer.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -16,25 +20,29 @@ std::optional<LoggedBuffer> ReadLoggedBuffer(const std::string& path, std::strin
         error = "Could not open " + path + ".";
         return std::nullopt;
     }
-    const std::optional<std::string> file = plat::ReadRestOfFile(opened.get());
-    if (!file) {
+    // No more than the values kept is read: a huge file chosen by mistake costs no more memory than a buffer.
+    constexpr size_t kWord = sizeof(uint32_t), kHeader = 3 * kWord;
+    constexpr size_t kMostBytes = kHeader + kLoggedBufferValues * kWord;
+    std::string bytes(kMostBytes, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, kMostBytes, opened.get()));
+    struct stat status {};
+    if (std::ferror(opened.get()) || fstat(fileno(opened.get()), &status) != 0) {
         error = "Could not read " + path + ".";
         return std::nullopt;
     }
-    const std::string& bytes = *file;
-    constexpr size_t kWord = sizeof(uint32_t), kHeader = 3 * kWord;
+    const size_t fileSize = std::max(static_cast<size_t>(std::max<off_t>(status.st_size, 0)), bytes.size());
     if (bytes.size() < kHeader) {
         error = path + " is not a logged buffer file: it is shorter than its header.";
         return std::nullopt;
     }
-    if ((bytes.size() - kHeader) % kWord != 0) {
+    if ((fileSize - kHeader) % kWord != 0) {
         error = path + " is not a logged buffer file: it ends inside a value.";
         return std::nullopt;
     }
     LoggedBuffer buffer;
     std::memcpy(buffer.header.data(), bytes.data(), kHeader);
     const size_t count = (bytes.size() - kHeader) / kWord;
-    buffer.cut = count > kLoggedBufferValues;
+    buffer.cut = fileSize > bytes.size();
     buffer.values.resize(std::min(count, kLoggedBufferValues));
     if (!buffer.values.empty()) std::memcpy(buffer.values.data(), bytes.data() + kHeader, buffer.values.size() * kWord);
     // The file is buffered data: a header of start, end and step and float values. Random bytes of a whole

@@ -4,6 +4,7 @@
 #include "tests/InstrumentProcedureRun.h"
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -185,6 +186,18 @@ TEST_F(RepeatabilityRun, LoadBufferFileReadsItsValuesAndRefusesAMalformedOne) {
     ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
     prompts.VerifyAllShown();
     EXPECT_EQ(rep.m_Buffer->values.size(), 3u);
+
+    // A file far longer than a buffer (two terabytes, sparse) is read no further than the values kept, and
+    // the status bar says the rest was left out; a read of the whole file could never be held.
+    const std::string huge = write("huge.log", BufferBytes({400, 402, 1, 100, 200, 300}, 0));
+    ASSERT_EQ(truncate(huge.c_str(), off_t{2} << 40), 0);
+    prompts.ExpectFile(huge);
+    ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(rep.m_Buffer->values.size(), 16384u);
+    std::memcpy(&first, &rep.m_Buffer->values[2], 4);
+    EXPECT_EQ(first, 300.0f);
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), huge + ": 16384 values read (the rest of the file left out).");
 
     prompts.ExpectFile(headerOnly);
     ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));

@@ -40,7 +40,12 @@ std::string Extension(const std::string& path) {
 
 }  // namespace
 
-CBufferView::CBufferView() {
+CBufferView::CBufferView() : m_Waiting(new QLabel(this)) {
+    m_Waiting->setObjectName("waiting");
+    m_Waiting->setAlignment(Qt::AlignCenter);
+    m_Waiting->setWordWrap(true);
+    m_Waiting->setAutoFillBackground(true);
+    m_Waiting->hide();
     m_X.reset(new (std::nothrow) float[kSpectrumPoints]);
     m_Y.reset(new (std::nothrow) float[kSpectrumPoints]);
     if (!m_X || !m_Y) {
@@ -65,12 +70,6 @@ CBufferView::CBufferView() {
     OnCommand(ID_SAVE_TRACE, withGraph(&CBufferView::OnSaveTrace));
     OnCommand(ID_STATS_OPEN_TRACE, withGraph(&CBufferView::OnOpenTrace));
     OnCommand(ID_STATS_CLOSE_TRACE, withGraph(&CBufferView::OnCloseTrace));
-    m_Waiting = new QLabel(this);
-    m_Waiting->setObjectName("waiting");
-    m_Waiting->setAlignment(Qt::AlignCenter);
-    m_Waiting->setWordWrap(true);
-    m_Waiting->setAutoFillBackground(true);
-    m_Waiting->hide();
 }
 
 void CBufferView::resizeEvent(QResizeEvent* event) {

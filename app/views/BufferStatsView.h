@@ -32,7 +32,7 @@ class CBufferView : public CChartView {
     void OnSaveTrace();
     // Until the first curve: how much of the population is in, shown over the empty graph. Empty once a
     // curve is drawn.
-    std::string WaitingFor() const;
+    std::string WaitingFor() const override;
 
     std::unique_ptr<float[]> m_X, m_Y;
     int m_Points = 0x4000;

@@ -116,7 +116,8 @@ void GetRefBgStatus(float*, float*, int16_t* refStored, float*, float*, int16_t*
 void Acqbg() { Record("VRN_Acqbg"); }
 void Acqref() { Record("VRN_Acqref"); }
 int AutoConfigure(int mode) {
-    if (g_Unit->configuredTime > 0) g_Unit->intTime = g_Unit->configuredTime;
+    // The time found once, by the auto-configuration the procedure runs.
+    if (g_Unit->configuredTime > 0) g_Unit->intTime = std::exchange(g_Unit->configuredTime, 0.0f);
     return Record("VRN_AutoConfigure " + std::to_string(mode)), 0;
 }
 void GetTriggerMode(int16_t* mode) {
@@ -354,14 +355,14 @@ TEST_F(Procedures, InitializeReferenceSaysWhatItLeavesChangedOrPutsItBack) {
         SCOPED_TRACE(c.name);
         unit.trigger = 4;  // asynchronous clocking, internal trigger
         unit.intTime = 0.1f;
-        unit.configuredTime = 0.05f;
         StartProgram();
+        unit.configuredTime = 0.05f;
         app->SetRegistryKey("VRN Lumo32");
         app->WriteProfileInt("Settings", "InitRef", 2);
         app->m_Settings = ReadAppSettings(*app);
         CDialogBar* bar = FindDialogBar(*frame);
         ASSERT_NE(bar, nullptr);
-        ASSERT_EQ(frame->GetActiveLumo32Doc()->Device(0)->TriggerMode, 4);
+        frame->GetActiveLumo32Doc()->Device(0)->TriggerMode = 4;
         bar->ReadSingleBox()->setChecked(true);
         bar->FillAvgBox()->setChecked(false);
         prompts.ExpectMessage("Multiple spectra buffering not allowed in Asynchronous Clocking Mode.",

@@ -32,6 +32,7 @@
 
 #include "AppSettings.h"
 #include "CalibratedProgram.h"
+#include "DeviceState.h"
 #include "DialogBar.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -585,14 +586,18 @@ TEST_F(MenuPicks, TheStatisticsWindowSaysWhatItWaitsForThenShowsItsCurve) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(LacksWhatItsNameSays(*window), "");
     EXPECT_NE(window->WaitingFor().find("0 of 2 spectra in"), std::string::npos) << window->WaitingFor();
-    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
-    for (int tick = 0; tick < kTicks && !window->WaitingFor().empty(); ++tick) {
-        frame->OnTimer(kScanTimer);
-        clock.Advance(100);
+    // The stand-in unit hands over no buffered spectra: they come in as a unit in fill-buffer mode gives
+    // them.
+    DeviceState& device = *view->CurrentDevice();
+    for (int spectra : {1, 2}) {
+        device.FillCount = spectra;
+        view->GetDocument()->UpdateAllViews(nullptr);
         Settle();
+        if (spectra == 1) {
+            EXPECT_NE(window->WaitingFor().find("1 of 2 spectra in"), std::string::npos)
+                << window->WaitingFor();
+        }
     }
-    frame->PickCommand(ID_ABORT_SCAN);
-    Settle();
     EXPECT_EQ(window->WaitingFor(), "") << "the population never came in";
     EXPECT_EQ(LacksWhatItsNameSays(*window), "");
 }

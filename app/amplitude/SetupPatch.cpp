@@ -72,8 +72,9 @@ int PatchSetupFile() {
 }
 
 int PatchSetupFile(const std::string& path) {
-    // A file of another kind is neither asked about key by key nor given a setup's sections.
-    if (const auto fault = lumo32ini::NotASetupFile(path)) {
+    // A file of another kind, or a setup cut short, is neither asked about key by key nor given guessed
+    // values: it is refused once and left as it was.
+    if (const auto fault = lumo32ini::NotAWholeSetupFile(path)) {
         lumo32ini::RefuseAsSetupFile(path, *fault, "File not changed.");
         return plat::IDCANCEL;
     }

@@ -37,6 +37,8 @@ std::string MissingMessage(const Component& c) {
 
 constexpr DISPID kAutomationMode = 0x68030000, kPredict = 0x60030011;
 constexpr int kErrorField = 16;
+// A model's path as the VEV file holds it.
+constexpr size_t kVevValueChars = 260;
 // Records past this are not read: the results hold ten constituents.
 constexpr long kMaxRecords = kMaxConstituents;
 constexpr const char* kHint = " \n * Hint:Verify Graph Units Match Scale used for Calibration Samples";
@@ -112,6 +114,13 @@ void CPlsPrediction::CreateComponents(const std::string& predictConfig) {
     if (m_ComponentsTried || predictConfig.empty()) return;
     m_ComponentsTried = true;
     m_Results.VEVFilename = predictConfig;
+    // With no name of its own the view starts from the model the VEV file names.
+    if (m_Results.CalFilename.empty()) {
+        char cal[kVevValueChars] = {};
+        GetPrivateProfileString("Settings", "CalFile", "", cal, static_cast<DWORD>(sizeof cal),
+                                predictConfig.c_str());
+        m_Results.CalFilename = cal;
+    }
     m_Predict = CreateByProgId(kPredictComponent);
     m_Automation = CreateByProgId(kAutomationComponent);
     m_Recordset = CreateByProgId(kRecordsetComponent);
@@ -260,7 +269,9 @@ void CPlsPrediction::OnPlsPredict() {
     m_Results.TraceSelected = dialog.m_Trace;
     m_SectionWanted = true;
     if (!m_Results.CalFilename.empty()) m_Analysis.m_View.StorePredictCalFilename(m_Results.CalFilename);
-    if (!WritePrivateProfileString("Settings", "CalFile", m_Results.CalFilename.c_str(),
+    // An empty box names no model: the VEV file keeps the one it names.
+    if (!m_Results.CalFilename.empty() &&
+        !WritePrivateProfileString("Settings", "CalFile", m_Results.CalFilename.c_str(),
                                    m_Results.VEVFilename.c_str())) {
         MessageBox("Error writing to VEV file " + m_Results.VEVFilename, "", MB_OK);
         TableShown() = 0;

@@ -2,23 +2,27 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "AppSettings.h"
 #include "ChartLabels.h"
-#include "chart/ChartProperties.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "NoValue.h"
 #include "PlsPredict.h"
 #include "RexidDlgs.h"
+#include "TraceFile.h"
 #include "ViewAnalysis.h"
 #include "XAxisLabel.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 #include "ui/WinApp.h"
 
 namespace {
@@ -27,6 +31,8 @@ constexpr const char* kBasisFilter = "Basis (*.bas)|*.bas|All Files (*.*)|*.*||"
 constexpr const char* kNotLoaded = "REXID.DLL not loaded. Function not available";
 constexpr int kTargetNameChars = 256;
 constexpr int kPathChars = 260;
+// The longest axis a basis holds.
+constexpr int kRexidAxisPoints = 16384;
 constexpr int kRed = 0x0000FF, kGreen = 0x00FF00;
 constexpr int kMatchLabelChars = 48;
 // The result display draws one large label in a range where no trace is visible.
@@ -65,6 +71,38 @@ bool HoldsBasisSection(const std::string& path) {
     for (const std::string& section : plat::ProfileSectionNames(path))
         if (strcasecmp(section.c_str(), "Basis") == 0) return true;
     return false;
+}
+
+// Why the library did not take a file as a target: it says only that it did not.
+std::string WhyNotAdded(const std::string& path, int targets, int basisPoints) {
+    const std::string file = plat::ResolvePath(path);
+    if (targets >= kRexidTargets)
+        return plat::CrtFormat("The basis holds %d targets, the most it can.", kRexidTargets);
+    plat::UniqueFile in = plat::OpenUserFile(file);
+    if (!in) return file + " cannot be opened.";
+    char head[512];
+    const size_t got = std::fread(head, 1, sizeof head, in.get());
+    // A spectrum file or any other binary one: the library reads text traces only.
+    if (std::memchr(head, '\0', got))
+        return file +
+               " is not a text trace: Rexid reads ASCII traces (x and y, a line), such as Save ASCII "
+               "Trace writes. Save the trace as ASCII (.dat) to add it.";
+    std::vector<float> x, y;
+    int count = 0;
+    if (!ReadTraceFile(x, y, file, count, nullptr) || count < 1)
+        return file + " holds no trace Rexid can read: it needs x and y, a line.";
+    if (targets > 0 && count != basisPoints)
+        return plat::CrtFormat("%s holds %d points; the targets of the basis have %d.", file.c_str(), count,
+                               basisPoints);
+    return file + " was not taken by Rexid.";
+}
+
+// A figure of the match display: a ratio over no noise says so instead of "inf", and what rounds to zero
+// shows no sign.
+std::string MatchFigure(const char* label, float value) {
+    if (!std::isfinite(value)) return std::string(label) + "perfect (noise 0)";
+    const double shown = std::fabs(value) < 0.00005f ? 0.0 : static_cast<double>(value);
+    return label + plat::CrtFormat("%6.4f", shown);
 }
 
 }  // namespace
@@ -144,6 +182,13 @@ void CViewAnalysis::OnSaveBasis() {
         plat::MessageBox(kNotLoaded, "", plat::MB_OK);
         return;
     }
+    // A basis without a target would be saved as one that matches nothing.
+    RefreshTargetNames();
+    if (m_TargetCount == 0) {
+        plat::MessageBox("The basis holds no target: there is nothing to save. Rexid > Add Trace adds one.",
+                         "Save Basis File", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return;
+    }
     plat::FileDialogRequest request;
     request.save = true;
     request.title = "Save Basis File";
@@ -206,7 +251,13 @@ void CViewAnalysis::OnAddTrace() {
         RefreshTargetNames();
         m_MatchDisplayOn = 1;
     } else {
-        plat::MessageBox("Error. Target not added.", "", plat::MB_OK);
+        std::vector<float> axis(kRexidAxisPoints);
+        int points = 0;
+        Rexid().REXID_GetBasisSettings(axis.data(), &points, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr);
+        plat::MessageBox(
+            "Error. Target not added.\r\n" + WhyNotAdded(dialog.m_FileName, m_TargetCount, points), "",
+            plat::MB_OK);
     }
 }
 
@@ -274,10 +325,10 @@ void CViewAnalysis::DrawMatchDisplay() {
         if (m_MatchNoSignal) {
             lines.push_back("|lThe trace holds no signal");
         } else {
-            lines.push_back(plat::CrtFormat("|lAmplitude: %6.4f", static_cast<double>(m_Amplitude)));
-            lines.push_back(plat::CrtFormat("|lNoise:     %6.4f", static_cast<double>(m_Noise)));
-            lines.push_back(plat::CrtFormat("|lSNRA:      %6.4f", static_cast<double>(m_Snra)));
-            lines.push_back(plat::CrtFormat("|lSNRE:      %6.4f", static_cast<double>(m_Snre)));
+            lines.push_back(MatchFigure("|lAmplitude: ", m_Amplitude));
+            lines.push_back(MatchFigure("|lNoise:     ", m_Noise));
+            lines.push_back(MatchFigure("|lSNRA:      ", m_Snra));
+            lines.push_back(MatchFigure("|lSNRE:      ", m_Snre));
             // The limits are the basis settings in percent: figures that look close may still be far outside.
             if (!found) {
                 float signalMin = 0, noiseMax = 0;

@@ -400,8 +400,12 @@ void CCalibrationCommands::OnSmartSampleAmpCal() {
     CFrameAmpCal host(frame_, *c.view);
     frame_.SetAmpCalSampling(1);
     // A whole set leaves the unit at the time it was sampled at, shown on the bar; a cancelled one does not.
-    if (AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet())
+    if (AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet()) {
         saved.Keep(UnitStateSnapshot::kKeepIntegrationTime);
+        if (const std::string left = saved.KeptChanges(); !left.empty())
+            frame_.SetPaneText(kMessagePane,
+                               "Linear amplitude calibration set sampled. Left for it: " + left + ".");
+    }
     frame_.SetAmpCalSampling(0);
 }
 

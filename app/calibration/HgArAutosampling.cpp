@@ -141,8 +141,11 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
                    static_cast<int*>(nullptr));
         doc->ReadDeviceSettings(index);
         frame.SendCommand(ID_SAVE_SETUP);
-        frame.SetPaneText(kMessagePane, plat::CrtFormat("HgAr lines balanced at an integration time of %.6f s.",
-                                                        static_cast<double>(result.integrationTime)));
+        const std::string left = saved->KeptChanges();
+        frame.SetPaneText(kMessagePane,
+                          plat::CrtFormat("HgAr lines balanced at an integration time of %.6f s.",
+                                          static_cast<double>(result.integrationTime)) +
+                              (left.empty() ? "" : " Left for it: " + left + "."));
     }
     saved.reset();
     if (wasScanning) frame.OnScanContinuous();

@@ -73,9 +73,12 @@ void CInstrumentProcedures::AddCommands() {
     CMainFrame& f = frame_;
     // Each pick ends by saying what it did.
     f.OnCommand(ID_INITIALIZE_REFERENCE, [this] {
-        frame_.SetPaneText(kMessagePane, OnInitializeReference()
-                                             ? "Initialize Reference took a background and a reference."
-                                             : "Initialize Reference did not complete: no reference taken.");
+        // The reference holds for the settings it was taken at: what it left changed is said, not undone.
+        const bool done = OnInitializeReference() != 0;
+        frame_.SetPaneText(kMessagePane,
+                           done ? "Initialize Reference took a background and a reference. Left for it: " +
+                                      m_InitRefLeftChanged + "."
+                                : std::string("Initialize Reference did not complete: no reference taken."));
     });
     f.OnCommand(ID_ACQUIRE_REF_AT_REFINTTIME, [this] {
         frame_.SetPaneText(kMessagePane, AcquireRefAtRefIntTime(false)
@@ -204,6 +207,12 @@ int CInstrumentProcedures::OnInitializeReference() {
     const int b = lineSize > 0 ? std::max(d.SetupInfo.fifoSizeK, 0) * 1024 / lineSize : 0;
 
     CDialogBar* bar = FindDialogBar(frame_);
+    m_InitRefLeftChanged.clear();
+    // The read mode as the user had it, to say what the run leaves instead.
+    const QCheckBox* readModeBefore = nullptr;
+    for (QCheckBox* box : {bar ? bar->ReadSingleBox() : nullptr, bar ? bar->FillAvgBox() : nullptr,
+                           bar ? bar->FillAllBox() : nullptr})
+        if (box && box->isChecked() && !readModeBefore) readModeBefore = box;
     auto check = [bar](QCheckBox* on) {
         for (QCheckBox* box : {bar->ReadSingleBox(), bar->FillAvgBox(), bar->FillAllBox()})
             box->setChecked(box == on);
@@ -282,6 +291,16 @@ int CInstrumentProcedures::OnInitializeReference() {
             setBack(n);
             saved->Keep(UnitStateSnapshot::kKeepIntegrationTime | UnitStateSnapshot::kKeepTriggerMode);
             done = 1;
+            std::string left = saved->KeptChanges();
+            for (QCheckBox* box : {bar ? bar->ReadSingleBox() : nullptr, bar ? bar->FillAvgBox() : nullptr,
+                                   bar ? bar->FillAllBox() : nullptr}) {
+                if (!box || !box->isChecked() || box == readModeBefore) continue;
+                left +=
+                    (left.empty() ? "" : ", ") + box->text().remove('&').toStdString() +
+                    (readModeBefore ? " (was " + readModeBefore->text().remove('&').toStdString() + ")" : "");
+                break;
+            }
+            m_InitRefLeftChanged = left + (left.empty() ? "" : "; ") + "scanning continuously";
         }
     }
     // Scanning starts with the unit as the run leaves it.

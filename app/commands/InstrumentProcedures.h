@@ -28,6 +28,8 @@ class CInstrumentProcedures : public CFrameProcedures {
 
     // "Initialize Reference": 1 when the reference was taken and scanning started again.
     int OnInitializeReference();
+    // What the last Initialize Reference left changed for the reference it took, in the user's words.
+    std::string m_InitRefLeftChanged;
     // The reference at the reference integration time of the view's first device (dual beam: of internal
     // array 9); 0 without memory or a device, or when the background or the reference was not taken.
     int AcquireRefAtRefIntTime(bool dualBeam);

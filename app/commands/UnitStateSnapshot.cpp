@@ -10,9 +10,11 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "TriggerModeDlg.h"
 #include "XAxisLabel.h"
 #include "chart/ChartProperties.h"
 #include "plat/Clock.h"
+#include "plat/NumberText.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr int kProbeLamp1Off = 0x1, kProbeLamp2Off = 0x2, kProbeReferenceOff = 0
 constexpr int kProbeModeExternalSource = 9;
 constexpr int kLampFlag = 5, kLinearizedFlag = 4;
 constexpr plat::DWORD kTimeSettleMs = 100;
+constexpr int kAreaDetectorClass = 5;
 
 struct MiscFlags {
     int values[8] = {};
@@ -190,6 +193,35 @@ void UnitStateSnapshot::RestoreLiveAxis(const Device& saved, CLumo32View& view, 
     d.LinearizeStatus[0] = saved.liveStatus;
     d.Xincr = saved.step, d.Xstop = saved.stop, d.Xinit = saved.start;
     t.Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(saved.liveStatus), &d.Xincr, &d.Xstop, &d.Xinit, 1);
+}
+
+std::string UnitStateSnapshot::KeptChanges() const {
+    CLumo32Doc* doc = ActiveDocument(frame_);
+    if (!doc) return {};
+    std::string said;
+    auto say = [&said](const std::string& change) { said += (said.empty() ? "" : ", ") + change; };
+    for (const Device& saved : devices_) {
+        if (saved.index >= doc->SourceCount()) continue;
+        const DriverTable& t = *doc->Driver(saved.index);
+        const bool area = doc->Device(saved.index)->SetupInfo.unitClass == kAreaDetectorClass;
+        const std::string unit = devices_.size() > 1 ? plat::CrtFormat("device %d ", saved.index) : "";
+        float time = 0, second = 0;
+        t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        if ((kept_ & kKeepIntegrationTime) && time != saved.time)
+            say(unit +
+                plat::CrtFormat("integration time %.4f s (was %.4f s)", double(time), double(saved.time)));
+        int16_t trigger = 0;
+        t.Call(&DriverTable::VRN_GetTriggerMode, &trigger);
+        if (!(kept_ & kKeepTriggerMode) || trigger == saved.trigger) continue;
+        const int clocking = DeriveTriggerRadios(area, trigger, 0, 0).clocking;
+        const int before = DeriveTriggerRadios(area, saved.trigger, 0, 0).clocking;
+        if (clocking != before)
+            say(unit + (clocking ? "asynchronous clocking (was synchronous)"
+                                 : "synchronous clocking (was asynchronous)"));
+        else
+            say(unit + plat::CrtFormat("trigger mode %d (was %d)", int(trigger), int(saved.trigger)));
+    }
+    return said;
 }
 
 float UnitStateSnapshot::IntegrationTime() const {

@@ -26,6 +26,10 @@ class UnitStateSnapshot {
     UnitStateSnapshot& operator=(const UnitStateSnapshot&) = delete;
 
     void Keep(unsigned kept) { kept_ |= kept; }
+    // What the run leaves changed of what it keeps, in the user's words ("integration time 0.0500 s (was
+    // 0.1000 s), synchronous clocking (was asynchronous)"); empty when nothing kept differs. A procedure that
+    // keeps a setting says this when it ends.
+    std::string KeptChanges() const;
     // For a run that set the time by the timer reset, which reaches a register-timed unit only: the time is
     // given again at the end even where the driver records the one it started with, or a USB unit goes on
     // integrating for the run's last time.

@@ -63,7 +63,6 @@ CSavGolDlg::CSavGolDlg(QWidget* parent, ChartHandle chart)
     layout->addLayout(form);
     layout->addWidget(OkCancel(this));
     connect(spin_, &QSpinBox::valueChanged, this, [this](int v) { trace_->setText(QString::number(v)); });
-    connect(trace_, &QLineEdit::textChanged, this, [this] { OnTraceChanged(); });
 }
 
 bool CSavGolDlg::OnInitDialog() {
@@ -76,10 +75,6 @@ bool CSavGolDlg::OnInitDialog() {
     return true;
 }
 
-void CSavGolDlg::OnTraceChanged() {
-    m_Trace = std::clamp(trace_->text().toInt(), 0, traceCount_ - 1);
-}
-
 void CSavGolDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, points_, m_Points);
     if (pDX->m_bSaveAndValidate && !pDX->Failed()) {
@@ -89,13 +84,14 @@ void CSavGolDlg::DoDataExchange(ui::CDataExchange* pDX) {
                                    std::to_string(kMostSavGolPoints) + ".");
     }
     if (pDX->Failed()) return;
-    if (pDX->m_bSaveAndValidate) {
+    if (pDX->m_bSaveAndValidate)
         m_Method = method_->currentIndex();
-        OnTraceChanged();
-    } else {
+    else
         method_->setCurrentIndex(m_Method >= 0 && m_Method < method_->count() ? m_Method : -1);
-        trace_->setText(QString::number(m_Trace));
-    }
+    // A trace that is not there is refused, not taken as another one.
+    ui::DDX_Text(pDX, trace_, m_Trace);
+    ui::DDV_MinMaxInt(pDX, m_Trace, 0, traceCount_ - 1);
+    if (pDX->Failed()) return;
     ui::DDX_Check(pDX, online_, m_Online);
     ui::DDX_Check(pDX, all_, m_AllTraces);
 }

@@ -31,8 +31,6 @@ class CSavGolDlg : public ui::CDialog {
     int m_AllTraces = 0;
 
   private:
-    // The trace edit's number, limited to the last trace.
-    void OnTraceChanged();
     ChartHandle chart_;
     int traceCount_ = 1;
     QLineEdit* points_;

@@ -49,6 +49,9 @@ struct RecordingUnit {
     int calSourceRc = 0;
     float refIntTime = 0.25f;
     float intTime = 0.1f;
+    // The time the unit's auto-configuration finds; none when 0.
+    float configuredTime = 0;
+    int16_t trigger = 0;
     int ready = 1;
     std::atomic<int> converts{0};
     int calThreadPolls = 0;
@@ -112,7 +115,17 @@ void GetRefBgStatus(float*, float*, int16_t* refStored, float*, float*, int16_t*
 }
 void Acqbg() { Record("VRN_Acqbg"); }
 void Acqref() { Record("VRN_Acqref"); }
-int AutoConfigure(int mode) { return Record("VRN_AutoConfigure " + std::to_string(mode)), 0; }
+int AutoConfigure(int mode) {
+    // The time found once, by the auto-configuration the procedure runs.
+    if (g_Unit->configuredTime > 0) g_Unit->intTime = std::exchange(g_Unit->configuredTime, 0.0f);
+    return Record("VRN_AutoConfigure " + std::to_string(mode)), 0;
+}
+void GetTriggerMode(int16_t* mode) {
+    *mode = g_Unit->trigger;
+}
+void ChangeTriggerMode(int16_t* mode) {
+    g_Unit->trigger = *mode;
+}
 int AutoDacBaseline(int mode) { return Record("VRN_AutoDacBaseline " + std::to_string(mode)), 0; }
 int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
     ++g_Unit->converts;
@@ -191,6 +204,8 @@ void Script(DriverTable& t) {
     t.VRN_Acqbg = Acqbg;
     t.VRN_Acqref = Acqref;
     t.VRN_AutoConfigure = AutoConfigure;
+    t.VRN_GetTriggerMode = GetTriggerMode;
+    t.VRN_ChangeTriggerMode = ChangeTriggerMode;
     t.VRN_AutoDacBaseline = AutoDacBaseline;
     t.VRN_Convert = Convert;
     t.VRN_SaveDataFile = SaveDataFile;
@@ -315,6 +330,50 @@ TEST_F(Procedures, InitializeReferenceFollowsTheInitRefAndHideGraphRules) {
     }
     if (!prompts.Seen().empty()) {
         EXPECT_EQ(prompts.Seen()[0].caption, "Initialize System");
+    }
+}
+
+// On a unit clocked asynchronously the reference is taken in fill-buffer mode, which needs synchronous
+// clocking, at the time the auto-configuration found: kept for the reference, and said. Refused at the
+// clocking question, the run puts back what it changed.
+TEST_F(Procedures, InitializeReferenceSaysWhatItLeavesChangedOrPutsItBack) {
+    const struct {
+        const char* name;
+        int answer;  // to the clocking question
+        const char* says;
+        int16_t trigger;
+        float time;
+    } cases[] = {
+        {"Yes", plat::IDYES,
+         "Initialize Reference took a background and a reference. Left for it: integration time "
+         "0.0500 s (was 0.1000 s), synchronous clocking (was asynchronous), Fill Buffer, Show Avg "
+         "(was Read Single); scanning continuously.",
+         1, 0.05f},
+        {"No", plat::IDNO, "Initialize Reference did not complete: no reference taken.", 4, 0.1f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit.trigger = 4;  // asynchronous clocking, internal trigger
+        unit.intTime = 0.1f;
+        StartProgram();
+        unit.configuredTime = 0.05f;
+        app->SetRegistryKey("VRN Lumo32");
+        app->WriteProfileInt("Settings", "InitRef", 2);
+        app->m_Settings = ReadAppSettings(*app);
+        CDialogBar* bar = FindDialogBar(*frame);
+        ASSERT_NE(bar, nullptr);
+        frame->GetActiveLumo32Doc()->Device(0)->TriggerMode = 4;
+        bar->ReadSingleBox()->setChecked(true);
+        bar->FillAvgBox()->setChecked(false);
+        prompts.ExpectMessage("Multiple spectra buffering not allowed in Asynchronous Clocking Mode.",
+                              c.answer);
+        ASSERT_TRUE(frame->SendCommand(ID_INITIALIZE_REFERENCE));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(frame->GetPaneText(kMessagePane), c.says);
+        EXPECT_EQ(unit.trigger, c.trigger);
+        EXPECT_FLOAT_EQ(unit.intTime, c.time);
+        frame->OnAbortScan();
+        StopProgram();
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -31,6 +32,7 @@
 
 #include "AppSettings.h"
 #include "CalibratedProgram.h"
+#include "DeviceState.h"
 #include "DialogBar.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -41,6 +43,7 @@
 #include "Resource.h"
 #include "SecondaryViews.h"
 #include "chart/Chart.h"
+#include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 #include "plat/Prompt.h"
 #include "ui/MenuResource.h"
@@ -151,6 +154,11 @@ class CancelDialogs {
                 opened_.push_back("dialog \"" + modal->windowTitle().toStdString() + "\"");
             }
             auto* dialog = qobject_cast<QDialog*>(modal);
+            if (dialog && answerNext) {
+                // A dialog the test answers as a user who goes on does.
+                std::exchange(answerNext, nullptr)(*dialog);
+                return;
+            }
             if (++tries_ > kTries) {
                 stuck_.push_back(modal->windowTitle().toStdString());
                 if (dialog)
@@ -165,6 +173,8 @@ class CancelDialogs {
         });
         timer_.start(1);
     }
+    // Answers the next dialog instead of cancelling it.
+    std::function<void(QDialog&)> answerNext;
     std::vector<std::string> Take() { return std::exchange(opened_, {}); }
     std::vector<std::string> TakeStuck() { return std::exchange(stuck_, {}); }
     std::vector<std::string> TakeGivenUp() { return std::exchange(gaveUp_, {}); }
@@ -229,6 +239,23 @@ void RefBgStored(float* refMean, float* refDelta, int16_t* refStored, float* bgM
     *refMean = *bgMean = 1000.0f;
     *refDelta = *bgDelta = 0.0f;
     *refStored = *bgStored = 1;
+}
+
+// What a window shows against what its name says: a curve on its graph with both axes named, or a word of
+// what it waits for. Empty when it does; otherwise what it lacks.
+std::string LacksWhatItsNameSays(const CChartView& v) {
+    if (!v.WaitingFor().empty()) return {};
+    if (!v.m_Chart) return "no graph, and no word of what it waits for";
+    if (ChartGetString(v.m_Chart, chartprop::XLabel).empty() ||
+        ChartGetString(v.m_Chart, chartprop::YLabel).empty())
+        return "an axis without its name";
+    std::vector<float> y(
+        static_cast<size_t>(std::max(ChartGetArray(v.m_Chart, chartprop::YData, nullptr), 0)));
+    ChartGetArray(v.m_Chart, chartprop::YData, y.data());
+    const int points = ChartGetInt(v.m_Chart, chartprop::Points);
+    for (int i = 0; i < points && i < static_cast<int>(y.size()); ++i)
+        if (std::isfinite(y[static_cast<size_t>(i)]) && y[static_cast<size_t>(i)] != kChartNoValue) return {};
+    return "an empty graph, and no word of what it waits for";
 }
 
 class MenuPicks : public CalibratedProgram {
@@ -524,6 +551,55 @@ TEST_F(MenuPicks, EveryPickOfTheSpectrumWindowChangesWhatIsShownOrSaysWhyNot) {
     EXPECT_GT(picked, 100);
     // An exception no pick needs any more is taken off the list.
     for (const auto& [id, why] : kQuietWhenIdle) EXPECT_TRUE(quietUsed.count(id)) << id << " (" << why << ")";
+}
+
+// Window > View Statistics picked as a user picks it: Cancel at its settings opens no window; taken as they
+// come, the window says how much of its population is in until the curve comes, then shows the curve on named
+// axes; its Save Trace then saves.
+TEST_F(MenuPicks, TheStatisticsWindowSaysWhatItWaitsForThenShowsItsCurve) {
+    frame->RecalcMenu();
+    std::vector<Entry> entries;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu()) CollectEntries(top->menu(), {}, entries);
+    const auto statistics = std::find_if(entries.begin(), entries.end(),
+                                         [](const Entry& e) { return e.id == ID_VIEW_STATISTICS; });
+    ASSERT_NE(statistics, entries.end());
+    const auto statisticsWindow = [this]() -> CChartView* {
+        for (ui::CMDIChildWnd* child : frame->Children())
+            if (auto* v = dynamic_cast<CChartView*>(child->View());
+                v && !child->IsDestroyed() && std::string(v->Shows()) == "Statistics")
+                return v;
+        return nullptr;
+    };
+    Pick(ID_VIEW_STATISTICS, "cancelled", [&] { return PickMenuEntry(*statistics); });
+    Settle();
+    EXPECT_EQ(statisticsWindow(), nullptr) << "Cancel at the settings opened the window";
+
+    // A population of 2, so that two scans fill it.
+    dialogs.answerNext = [](QDialog& d) {
+        if (auto* edit = d.findChild<QLineEdit*>("1088")) edit->setText("2");
+        d.accept();
+    };
+    Pick(ID_VIEW_STATISTICS, "taken", [&] { return PickMenuEntry(*statistics); });
+    Settle();
+    CChartView* window = statisticsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(LacksWhatItsNameSays(*window), "");
+    EXPECT_NE(window->WaitingFor().find("0 of 2 spectra in"), std::string::npos) << window->WaitingFor();
+    // The stand-in unit hands over no buffered spectra: they come in as a unit in fill-buffer mode gives
+    // them.
+    DeviceState& device = *view->CurrentDevice();
+    for (int spectra : {1, 2}) {
+        device.FillCount = spectra;
+        view->GetDocument()->UpdateAllViews(nullptr);
+        Settle();
+        if (spectra == 1) {
+            EXPECT_NE(window->WaitingFor().find("1 of 2 spectra in"), std::string::npos)
+                << window->WaitingFor();
+        }
+    }
+    EXPECT_EQ(window->WaitingFor(), "") << "the population never came in";
+    EXPECT_EQ(LacksWhatItsNameSays(*window), "");
 }
 
 // The editions' own menus: "Rexid" with a basis set, "Calibration" in the calibration edition.

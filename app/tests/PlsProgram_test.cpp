@@ -33,11 +33,12 @@
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "TraceFile.h"
-#include "ui/MenuResource.h"
 #include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
 #include "plat/Module.h"
 #include "plat/Paths.h"
+#include "plat/Profile.h"
+#include "ui/MenuResource.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ class PlsProgram : public CalibratedProgram {
     std::string ConfigText() const override { return "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n" + viewSection; }
     void PrepareHome() override {
         pls::testing::WriteTwoComponentModel(home / "two.cal", pls::testing::TwoBands());
-        WriteTextFile(home / "plant.vev", "[Settings]\r\nCalFile=\r\n");
+        WriteTextFile(home / "plant.vev",
+                      "[Settings]\r\nCalFile=" + (vevModel.empty() ? "" : home / vevModel) + "\r\n");
         if (registerComponents) {
             ASSERT_TRUE(RegisterPredictionComponents());
         }
@@ -99,7 +101,52 @@ class PlsProgram : public CalibratedProgram {
 
     bool registerComponents = true;
     std::string viewSection;
+    // The model the VEV file names, in the home folder; none when empty.
+    std::string vevModel;
 };
+
+// The VEV file names the model and the view's configuration names none.
+class PlsProgramWithModel : public PlsProgram {
+  protected:
+    PlsProgramWithModel() { vevModel = "two.cal"; }
+};
+
+// The dialog's Calibration Filename starts from the model the VEV file names; a box left empty names no model
+// and never erases the VEV's; a name typed replaces it.
+TEST_F(PlsProgramWithModel, AnEmptyCalibrationFilenameNeverErasesTheModelTheVevFileNames) {
+    const std::string model = home / "two.cal", other = home / "other.cal";
+    const struct {
+        const char* name;
+        const char* typed;  // null: the box as it starts
+        std::string vevAfter;
+    } cases[] = {
+        {"as it starts", nullptr, model},
+        {"emptied", "", model},
+        {"another model", "other.cal", other},
+        {"emptied again", "", other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shown;
+        runAnalysisDialog = [&](ui::CDialog& d) {
+            auto& dialog = dynamic_cast<CPlsPredictDlg&>(d);
+            dialog.OnInitDialog();
+            shown = dialog.m_CalEdit->text().toStdString();
+            if (c.typed) dialog.m_CalEdit->setText(QString::fromStdString(*c.typed ? home / c.typed : ""));
+            dialog.UpdateData(true);
+            return plat::IDOK;
+        };
+        ASSERT_TRUE(frame->SendCommand(ID_PLS_PREDICT));
+        if (&c == &cases[0]) {
+            EXPECT_EQ(shown, model);
+        }
+        char cal[300] = {};
+        plat::GetPrivateProfileString("Settings", "CalFile", "?", cal, static_cast<plat::DWORD>(sizeof cal),
+                                      (home / "plant.vev").c_str());
+        EXPECT_EQ(std::string(cal), c.vevAfter);
+    }
+    prompts.VerifyAllShown();
+}
 
 TEST_F(PlsProgram, PredictionModePlotsThePredictedValuesOfAContinuousScan) {
     // "PLS Predict..." with the model and the table on the graph.

@@ -190,6 +190,22 @@ std::optional<std::string> NotASetupFile(const std::string& path) {
     return std::string("holds no [Setup] or [Board] section");
 }
 
+std::optional<std::string> NotAWholeSetupFile(const std::string& path) {
+    if (auto fault = NotASetupFile(path)) return fault;
+    // The sections a setup of either driver writes.
+    static constexpr const char* kSetupSections[] = {"Document", "Board", "Page", "Setup", "ReadOnly"};
+    const std::vector<std::string> present = plat::ProfileSectionNames(path);
+    std::string absent;
+    for (const char* section : kSetupSections) {
+        const bool there = std::any_of(present.begin(), present.end(), [section](const std::string& name) {
+            return strcasecmp(name.c_str(), section) == 0;
+        });
+        if (!there) absent += std::string(absent.empty() ? "[" : ", [") + section + "]";
+    }
+    if (absent.empty()) return std::nullopt;
+    return "lacks the sections " + absent;
+}
+
 void RefuseAsSetupFile(const std::string& path, const std::string& fault, const char* consequence) {
     plat::MessageBox(plat::CrtFormat("%s %s: it is not a setup file. %s", plat::ResolvePath(path).c_str(),
                                      fault.c_str(), consequence),

@@ -47,6 +47,10 @@ int WriteConfigDouble(const std::string& path, const std::string& section, const
 // nothing: a file of another kind would otherwise ask for each entry it lacks, and a patch would write into
 // it.
 std::optional<std::string> NotASetupFile(const std::string& path);
+// As NotASetupFile, and also a setup cut short: one without a section every setup holds ("lacks the sections
+// [Page], [ReadOnly]"). The load refuses such a file, so a patch must not ask about what it lost nor write
+// values into it.
+std::optional<std::string> NotAWholeSetupFile(const std::string& path);
 // "<file> <fault>: it is not a setup file. <consequence>", in a box captioned "Setup File Error".
 void RefuseAsSetupFile(const std::string& path, const std::string& fault, const char* consequence);
 

@@ -1,5 +1,7 @@
 #include "BufferStatsView.h"
 
+#include <QLabel>
+#include <QResizeEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
@@ -38,7 +40,12 @@ std::string Extension(const std::string& path) {
 
 }  // namespace
 
-CBufferView::CBufferView() {
+CBufferView::CBufferView() : m_Waiting(new QLabel(this)) {
+    m_Waiting->setObjectName("waiting");
+    m_Waiting->setAlignment(Qt::AlignCenter);
+    m_Waiting->setWordWrap(true);
+    m_Waiting->setAutoFillBackground(true);
+    m_Waiting->hide();
     m_X.reset(new (std::nothrow) float[kSpectrumPoints]);
     m_Y.reset(new (std::nothrow) float[kSpectrumPoints]);
     if (!m_X || !m_Y) {
@@ -63,6 +70,32 @@ CBufferView::CBufferView() {
     OnCommand(ID_SAVE_TRACE, withGraph(&CBufferView::OnSaveTrace));
     OnCommand(ID_STATS_OPEN_TRACE, withGraph(&CBufferView::OnOpenTrace));
     OnCommand(ID_STATS_CLOSE_TRACE, withGraph(&CBufferView::OnCloseTrace));
+}
+
+void CBufferView::resizeEvent(QResizeEvent* event) {
+    CChartView::resizeEvent(event);
+    m_Waiting->setGeometry(0, event->size().height() / 3, event->size().width(), 60);
+}
+
+std::string CBufferView::WaitingFor() const {
+    return m_Waiting->isHidden() ? std::string() : m_Waiting->text().toStdString();
+}
+
+void CBufferView::SayWaiting(int spectraIn) {
+    if (m_CurveShown) return;
+    // The curve needs the whole population: an empty frame until then looks like a broken window.
+    m_Waiting->setText(QString::fromStdString(plat::CrtFormat(
+        "Collecting the population: %d of %d spectra in the fill buffer.\nThe standard deviation is drawn "
+        "when all %d are in.",
+        std::clamp(spectraIn, 0, m_Population), m_Population, m_Population)));
+    m_Waiting->setGeometry(0, height() / 3, width(), 60);
+    m_Waiting->show();
+    m_Waiting->raise();
+}
+
+void CBufferView::CurveDrawn() {
+    m_CurveShown = true;
+    m_Waiting->hide();
 }
 
 void CBufferView::TakeChartCounts() {
@@ -120,6 +153,11 @@ void CBufferView::OnOpenTrace() {
 
 void CBufferView::OnSaveTrace() {
     if (!m_Chart || !m_X || !m_SpectrumView) return;
+    if (!m_CurveShown) {
+        plat::MessageBox("There is no standard deviation curve to save yet.\r\n" + WaitingFor(),
+                         "Save ASCII Trace(s)", plat::MB_OK);
+        return;
+    }
     plat::FileDialogRequest request;
     request.save = true;
     request.title = "Save ASCII Trace(s)";
@@ -156,8 +194,10 @@ void CBufferView::OnSaveTrace() {
     }
     TraceSections sections;
     sections.sampling = true;
-    WriteTraceFile(path, "", m_X.get(), m_Y.get(), std::max(m_Points, 0), sections,
-                   m_SpectrumView->MakeTraceSampling(), PeakBlock{}, ColorimetryBlock{}, PlsResults{});
+    // A failed write says so itself.
+    if (WriteTraceFile(path, "", m_X.get(), m_Y.get(), std::max(m_Points, 0), sections,
+                       m_SpectrumView->MakeTraceSampling(), PeakBlock{}, ColorimetryBlock{}, PlsResults{}))
+        SayInStatusBar("Standard deviation curve saved to " + plat::ResolvePath(path) + ".");
 }
 
 const DeviceState* CBufferView::FillDevice() {
@@ -187,19 +227,24 @@ void CBufferView::OnInitialUpdate() {
     CStatisticsDlg dialog(this);
     dialog.m_Population = m_Population;
     if (dialog.DoModal() != plat::IDOK) {
-        m_NoGraph =
-            "The Statistics window has no graph: its Statistics Settings were cancelled. View Statistics "
-            "opens a new one.";
+        // Cancel opens no window.
+        m_Cancelled = true;
         return;
     }
     m_Population = dialog.m_Population;
     m_SubsetCount = 1;
     m_Points = d->NumPoints;
-    if (d->FillCount >= m_Population) ComputeCurve(*d);
+    const bool full = d->FillCount >= m_Population;
+    if (full) ComputeCurve(*d);
+    const int spectraIn = d->FillCount;
     BuildChart();
     AddNoiseSpec();
     m_ChartBuilt = 1;
     TakeChartCounts();
+    if (full)
+        CurveDrawn();
+    else
+        SayWaiting(spectraIn);
 }
 
 void CBufferView::BuildChart() {
@@ -237,14 +282,19 @@ void CBufferView::OnUpdate(ui::CView*, long, void*) {
     if (c < m_LastCount) {
         // The buffer started again: wait for N new spectra.
         m_LastCount = c;
+        SayWaiting(0);
         return;
     }
-    if (c - m_LastCount < m_Population) return;
+    if (c - m_LastCount < m_Population) {
+        SayWaiting(c - m_LastCount);
+        return;
+    }
     m_LastCount = c;
     m_Points = d->NumPoints;
     ComputeCurve(*d);
     ChartSetInt(m_Chart, chartprop::Points, m_Points);
     SendData();
+    CurveDrawn();
 }
 
 void CBufferView::OnResetStats() {
@@ -261,6 +311,8 @@ void CBufferView::OnResetStats() {
     OnCloseTrace();
     AddNoiseSpec();
     TakeChartCounts();
+    m_CurveShown = false;
+    SayWaiting(0);
 }
 
 void CBufferView::OnChangePopulationSize() {

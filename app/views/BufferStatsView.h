@@ -9,6 +9,8 @@
 
 #include "SecondaryViews.h"
 
+class QLabel;
+
 inline constexpr const char* kBufferViewMemoryMessage = "Could not allocate memory for BufferView members.";
 
 class CBufferView : public CChartView {
@@ -26,8 +28,11 @@ class CBufferView : public CChartView {
     void OnOpenTrace();
     // Removes the last subset; the measured curve always stays.
     void OnCloseTrace();
-    // The measured curve as a headed ASCII trace file.
+    // The measured curve as a headed ASCII trace file; before the first curve it says what it waits for.
     void OnSaveTrace();
+    // Until the first curve: how much of the population is in, shown over the empty graph. Empty once a
+    // curve is drawn.
+    std::string WaitingFor() const override;
 
     std::unique_ptr<float[]> m_X, m_Y;
     int m_Points = 0x4000;
@@ -38,6 +43,9 @@ class CBufferView : public CChartView {
     int m_SeenCount = 0;
     int m_Device = 0;
     TraceHeaderVector m_Headers;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // Why the window shows no graph, said when its menu is picked.
@@ -50,4 +58,9 @@ class CBufferView : public CChartView {
     void SendData();
     // Subset count and points as the chart now holds them.
     void TakeChartCounts();
+    // Shows how many of the population's spectra are in, while no curve is drawn.
+    void SayWaiting(int spectraIn);
+    void CurveDrawn();
+    bool m_CurveShown = false;
+    QLabel* m_Waiting = nullptr;
 };

@@ -32,6 +32,8 @@ class CChartView : public ui::CView, public CCaptionedView {
     // would give every window the same one.
     virtual const char* Shows() const = 0;
     std::string FrameCaption() const override { return m_WindowTitle.empty() ? Shows() : m_WindowTitle; }
+    // What the view waits for before it can show what its name says; empty when nothing.
+    virtual std::string WaitingFor() const { return {}; }
     // The spectrum view that opened this one, handed over before the first update. A guarded pointer: a view
     // that outlives its spectrum view goes inert instead of reading freed memory.
     QPointer<CLumo32View> m_SpectrumView;

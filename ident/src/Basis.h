@@ -30,11 +30,13 @@ struct Basis {
     float wavelenMax = 0.0f;
     int gain = 0;
     int criteria = 0;
-    float signalMin = 0.0f;
+    // A new basis accepts a target at half its amplitude or more and a tenth of it in error at most, and asks
+    // for no smoothing: limits of 0 would accept no target but a perfect one, and method 0 is a smoothing.
+    float signalMin = 50.0f;
     float spare = 0.0f;
-    float noiseMax = 0.0f;
-    int savitskyMethod = 0;
-    int convNumPts = 0;
+    float noiseMax = 10.0f;
+    int savitskyMethod = -1;
+    int convNumPts = 25;
     float bestGain = 0.0f;
     float bestError = 0.0f;
     int bestIndex = -1;

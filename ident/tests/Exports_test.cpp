@@ -114,6 +114,33 @@ TEST_F(RexidExports, StartsEmptyOnTheLargestAxis) {
     EXPECT_EQ(FindMatch(trace, kMaxPoints, nullptr, nullptr, nullptr, nullptr), -1);
 }
 
+// A basis built from nothing has settings a match can pass: its limits were 0 % amplitude and 0 % error, and
+// its Savitzky-Golay method 0 (a smoothing) over 0 points.
+TEST_F(RexidExports, ANewBasisHasSettingsAMatchCanPass) {
+    float wmin = -1, wmax = -1, signalMin = -1, spare = -1, noiseMax = -1;
+    int gain = -1, criteria = -1, method = 0, points = 0;
+    EXPECT_EQ(GetBasisSettings(nullptr, nullptr, &wmin, &wmax, &gain, &criteria, &signalMin, &spare,
+                               &noiseMax, &method, &points),
+              0);
+    EXPECT_EQ(gain, 0);      // "Unity"
+    EXPECT_EQ(criteria, 0);  // "Max SNR"
+    EXPECT_EQ(signalMin, 50.0f);
+    EXPECT_EQ(noiseMax, 10.0f);
+    EXPECT_EQ(method, -1);  // "No Processing"
+    EXPECT_EQ(points, 25);
+    // The window spans the first target's axis; a match 0.6 of a target's amplitude with a small error is
+    // accepted (by hand: y = 0.6 t + 1 fits with gain 0.6 and error 0).
+    const std::vector<float> x = Axis(12);
+    ASSERT_EQ(Add(home_ / "a.dat", x, Band(12, 3, 2), "A"), 1);
+    ASSERT_EQ(Add(home_ / "b.dat", x, Band(12, 8, 2), "B"), 1);
+    std::vector<float> y = Band(12, 8, 2);
+    for (float& v : y) v = 0.6f * v + 1.0f;
+    float amplitude = 0, error = -1;
+    EXPECT_EQ(FindMatch(y.data(), 12, &amplitude, &error, nullptr, nullptr), 1);
+    EXPECT_NEAR(amplitude, 0.6f, 1e-4);
+    EXPECT_NEAR(error, 0.0f, 1e-2);
+}
+
 TEST_F(RexidExports, AddsGetsAndDeletesTargets) {
     const std::vector<float> x = Axis(8);
     for (int k = 0; k < kMaxTargets; ++k) {

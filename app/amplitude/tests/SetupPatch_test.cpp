@@ -13,6 +13,7 @@ namespace {
 
 // A setup file with every constant off its corrected value, and keys the patch must leave alone.
 const char* const kSetup =
+    "[Document]\r\nTitle=unit 7\r\n[Page]\r\nPage0=spectra.r$$\r\n"
     "[Board]\r\nTitle=unit 7\r\nOffsetVoltage=1.5\r\nVoltsPerCount=0.0001\r\nSecPerCountLow=0.00002\r\n"
     "SecPerCountHigh=0.003\r\nBaseAddress=768\r\n"
     "[Setup]\r\nDllVersion=4.07\r\nMIN_OFFSET_VOLTAGE=-2\r\nMAX_OFFSET_VOLTAGE=2\r\nMIN_INT_TIME_IN_AUTO=0."
@@ -20,7 +21,8 @@ const char* const kSetup =
     "MAX_INT_TIME_IN_AUTO=100\r\nMIN_INT_TIME_IN_MAN=0.00004\r\nMAX_INT_TIME_IN_MAN=100\r\nAD_Cts_Per_DA_Ct="
     "2\r\n"
     "DA_VOLTS_PER_CT=0.0001\r\nDA_GAIN=-10000\r\nDA_INTCPT=1.5\r\nMax_Int_No_Prescale=0.5\r\nIntegrationTime="
-    "0.1\r\n";
+    "0.1\r\n"
+    "[ReadOnly]\r\nSerialNo=7\r\n";
 
 std::string Written(float v) {
     return plat::CrtFormat("%.10g", double(v));
@@ -147,6 +149,41 @@ TEST(SetupPatch, FileThatIsNoSetupIsRefusedAndNotWritten) {
     EXPECT_EQ(PatchSetupFile(file), plat::IDCANCEL);
     prompts.VerifyAllShown();
     EXPECT_EQ(plat::testing::ReadTextFile(file), noise);
+}
+
+// A setup cut short (a copy that stopped part way) is refused once, by name, as the load refuses it: it was
+// asked about each entry it lost and then given the corrected values, and still could not be opened.
+TEST(SetupPatch, SetupCutShortIsRefusedOnceAndLeftAsItWas) {
+    const std::string whole = kSetup;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* says;  // the one message
+    } cases[] = {
+        {"cut in [Setup]", whole.substr(0, whole.find("MAX_INT_TIME_IN_MAN")),
+         " lacks the sections [ReadOnly]: it is not a setup file. File not changed."},
+        {"cut before [ReadOnly]", whole.substr(0, whole.find("[ReadOnly]")),
+         " lacks the sections [ReadOnly]: it is not a setup file. File not changed."},
+        {"without its head", whole.substr(whole.find("[Board]")),
+         " lacks the sections [Document], [Page]: it is not a setup file. File not changed."},
+        {"whole", whole, "DllVersion = 4.07\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::testing::TempHome home;
+        const std::string file = home / "unit.stp";
+        plat::testing::WriteTextFile(file, c.text);
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage(c.says, plat::IDCANCEL);
+        EXPECT_EQ(PatchSetupFile(file), plat::IDCANCEL);
+        prompts.VerifyAllShown();
+        ASSERT_EQ(prompts.Seen().size(), 1u) << prompts.Seen().back().text;
+        if (c.text != whole) {
+            EXPECT_EQ(prompts.Seen()[0].text, file + c.says);
+            EXPECT_EQ(prompts.Seen()[0].caption, "Setup File Error");
+        }
+        EXPECT_EQ(plat::testing::ReadTextFile(file), c.text);
+    }
 }
 
 TEST(SetupPatch, NoFileChosenWritesNothing) {

@@ -231,10 +231,13 @@ TEST_F(PlsPrediction, EachFailureGivesItsMessageAndTheViewGoesOn) {
     prompts.ExpectMessage("names no calibration file");
     EXPECT_EQ(Pls().PredictPlsGuarded(0, true), 0);
 
-    // VEV file not writable: the message, and online prediction stays off.
+    // VEV file not writable: the message, and online prediction stays off. (A box left empty writes nothing.)
     Pls().m_Results.VEVFilename = home / "two.cal/plant.vev";
     prompts.ExpectMessage("Error writing to VEV file " + home / "two.cal/plant.vev");
-    Command([&](CPlsPredictDlg& d) { d.m_ShowTableCheck->setChecked(true); });
+    Command([&](CPlsPredictDlg& d) {
+        d.m_CalEdit->setText(QString::fromStdString(home / "two.cal"));
+        d.m_ShowTableCheck->setChecked(true);
+    });
     EXPECT_EQ(Pls().TableShown(), 0);
     Pls().m_Results.VEVFilename = home / "plant.vev";
 

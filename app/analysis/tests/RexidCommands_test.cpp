@@ -161,6 +161,64 @@ TEST_F(Rexid, ALongBasisPathIsRefusedAndTheSettingKept) {
     EXPECT_EQ(app.m_Settings.Basis, "c:\\bases\\kept.bas");
 }
 
+// A target the library does not take is refused with the reason (it says only that it failed); a basis
+// without targets is not saved as one.
+TEST_F(Rexid, AFailedAddSaysWhyAndAnEmptyBasisIsNotSaved) {
+    prompts.ExpectMessage("The basis holds no target: there is nothing to save.");
+    ASSERT_TRUE(view->OnCmdMsg(ID_REXID_SAVE_BASIS));
+    prompts.VerifyAllShown();
+    ASSERT_EQ(prompts.Seen().back().caption, "Save Basis File");
+
+    // An SPC file begins with its flags and version byte and a header of mostly zero bytes.
+    std::string spc(512, '\0');
+    spc[1] = 'K';
+    plat::testing::WriteTextFile(home / "trace.spc", spc);
+    std::string shortTrace;
+    for (int i = 0; i < 10; ++i) shortTrace += plat::CrtFormat("%d\t%d\t\r\n", 400 + i, i);
+    plat::testing::WriteTextFile(home / "short.dat", shortTrace);
+    const struct {
+        const char* file;
+        std::string says;  // empty: taken
+        int targets;
+    } cases[] = {
+        {"trace.spc", home / "trace.spc" + " is not a text trace: Rexid reads ASCII traces", 0},
+        {"missing.dat", home / "missing.dat" + " cannot be opened.", 0},
+        {"alpha.dat", "", 1},
+        {"short.dat", home / "short.dat" + " holds 10 points; the targets of the basis have 64.", 1},
+        {"beta.dat", "", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!c.says.empty()) prompts.ExpectMessage("Error. Target not added.\r\n" + c.says);
+        AddTarget(home / c.file, c.file);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(analysis->m_TargetCount, c.targets);
+    }
+    prompts.ExpectFile(home / "two.bas");
+    ASSERT_TRUE(view->OnCmdMsg(ID_REXID_SAVE_BASIS));
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(plat::FileExists(home / "two.bas"));
+}
+
+// The figures of a perfect match: the ratio over no noise and a value that rounds to zero are shown as such,
+// not as "inf" and "-0.0000".
+TEST_F(Rexid, APerfectMatchShowsItsFiguresInWords) {
+    AddTarget(home / "alpha.dat", "alpha");
+    view->SetRanges(AxisRange{400, 500, 0, 200});
+    analysis->m_MatchDisplayOn = 1;
+    analysis->m_MatchResult = 0;
+    analysis->m_Amplitude = -0.00001f;
+    analysis->m_Noise = 0.0f;
+    analysis->m_Snra = INFINITY;
+    analysis->m_Snre = 0.25f;
+    analysis->DrawMatchDisplay();
+    EXPECT_EQ(Label(0), "|lalpha");
+    EXPECT_EQ(Label(1), "|lAmplitude: 0.0000");
+    EXPECT_EQ(Label(2), "|lNoise:     0.0000");
+    EXPECT_EQ(Label(3), "|lSNRA:      perfect (noise 0)");
+    EXPECT_EQ(Label(4), "|lSNRE:      0.2500");
+}
+
 TEST_F(Rexid, RemovingFromAnEmptyBasisReportsTheLibrarysRefusal) {
     ChooseEntry(0);
     prompts.ExpectMessage("Error. Target not removed.");

@@ -112,6 +112,7 @@ TEST_F(ValueRanges, ImpossibleValuesAreRefusedWithTheirRange) {
     };
     const std::function<void(CAxisRangeDlg&)> setXMax700 = [](CAxisRangeDlg& d) { d.m_XMaxEdit->setText("700"); };
     auto points = [](CSavGolDlg& d) { return d.PointsEdit(); };
+    auto trace = [](CSavGolDlg& d) { return d.TraceEdit(); };
     auto start = [](CAutocalSamplingDlg& d) { return d.m_StartEdit; };
     auto offset = [](CAutocalSamplingDlg& d) { return d.m_OffsetEdit; };
     auto averages = [](CAutocalSamplingDlg& d) { return d.m_AveragesEdit; };
@@ -157,6 +158,10 @@ TEST_F(ValueRanges, ImpossibleValuesAreRefusedWithTheirRange) {
         {ID_DERIVATIVE, "4", "Please enter an odd number of points between ", Typed<CSavGolDlg>(points, "4")},
         {ID_DERIVATIVE, "0", "Please enter an odd number of points between ", Typed<CSavGolDlg>(points, "0")},
         {ID_DERIVATIVE, "-5", "Please enter an odd number of points between ", Typed<CSavGolDlg>(points, "-5")},
+        // "Select Trace": a trace the view does not hold was taken as another or as the live one.
+        {ID_DERIVATIVE, "trace 9", "Please enter an integer between 0 and ", Typed<CSavGolDlg>(trace, "9")},
+        {ID_DERIVATIVE, "trace -4", "Please enter an integer between 0 and ", Typed<CSavGolDlg>(trace, "-4")},
+        {ID_DERIVATIVE, "trace abc", "Please enter an integer.", Typed<CSavGolDlg>(trace, "abc")},
         {ID_REMOVE_PIXEL, "-5", pixelRange, Typed<CRemovePixelDlg>(pixel, "-5")},
         {ID_REMOVE_PIXEL, "0.2abc", "Please enter a number.", Typed<CRemovePixelDlg>(pixel, "0.2abc")},
         {ID_PEAK_DETECTION, "-50", "Please enter a number between 0 and 1e+09.",

@@ -1556,15 +1556,22 @@ TEST(SavGolDlg, TraceFollowsTheChartsTraceCountAndTheMethodList) {
     CSavGolDlg d(nullptr, chart);
     d.m_Method = 4;
     d.m_Points = 9;
+    // A trace above the last is refused, not taken as the last one; the last one is taken.
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("Please enter an integer between 0 and 2.");
     NextDialog<CSavGolDlg> answer([](CSavGolDlg& dialog) {
         EXPECT_EQ(dialog.TraceSpin()->maximum(), 2);
         EXPECT_EQ(dialog.MethodBox()->currentText().toStdString(), "First Derivative, Degree 3 or 4");
         EXPECT_EQ(dialog.MethodBox()->count(), 8);
-        dialog.TraceEdit()->setText("7");  // above the last trace: the last one
+        dialog.TraceEdit()->setText("7");
         dialog.OnlineBox()->setChecked(true);
+        dialog.OnOK();
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.TraceEdit()->setText("2");
         dialog.OnOK();
     });
     ASSERT_EQ(d.DoModal(), plat::IDOK);
+    prompts.VerifyAllShown();
     EXPECT_EQ(d.m_Trace, 2);
     EXPECT_EQ(d.m_Online, 1);
     EXPECT_EQ(d.m_Points, 9);

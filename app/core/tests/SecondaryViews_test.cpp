@@ -403,6 +403,7 @@ TEST_F(SecondaryViews, CancelAtAnyPromptOfAViewCommandLeavesEverythingAsItWas) {
         {"kinetic binary settings", ID_OPEN_KINETIC_DATA, {ok, cancel}, 0},
         {"kinetic ASCII settings", ID_OPEN_KINETIC_DATA, {ascii, cancel}, 0},
         {"realtime settings", ID_VIEW_REALTIME, {cancel}, 0},
+        {"statistics settings", ID_VIEW_STATISTICS, {cancel}, 0},
         {"bandwidth scan file", ID_OPEN_BANDWIDTH_SCAN, {}, 1},
         {"bandwidth scan spectra", ID_OPEN_BANDWIDTH_SCAN, {cancel}, -1},
         {"difference file 1", ID_SHOW_DIFFERENCE_MATRIX, {}, 1},
@@ -491,6 +492,55 @@ TEST_F(SecondaryViews, BufferViewPlotsThePopulationStandardDeviationOfTheNewestS
     ASSERT_TRUE(frame->SendCommand(ID_RESET_STATS));
     EXPECT_EQ(ChartData(c, chartprop::YData)[5], 0.0f);
     EXPECT_TRUE(Drawn(bv));
+}
+
+// Until the population is in, the window says how much of it is: an empty frame looked broken. Save Trace
+// before the first curve says why it saves nothing; after it, it saves and says where.
+TEST_F(SecondaryViews, BufferViewSaysHowMuchOfThePopulationIsInUntilItsCurveComes) {
+    {
+        DialogScript dialogs;
+        dialogs.Fill({{"1088", "3"}});
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_STATISTICS));
+    }
+    auto* bv = FindView<CBufferView>(frame);
+    ASSERT_TRUE(bv && bv->m_Chart);
+    const struct {
+        float scan;        // the base of the spectrum scanned first, none when 0
+        const char* says;  // empty once the curve is drawn
+    } steps[] = {
+        {0.0f, "0 of 3 spectra in"},
+        {7.0f, "1 of 3 spectra in"},
+        {9.0f, "2 of 3 spectra in"},
+        {11.0f, ""},
+        {500.0f, ""},  // the curve stays while the next population comes in
+    };
+    for (const auto& step : steps) {
+        if (step.scan != 0.0f) Scan({step.scan});
+        SCOPED_TRACE(step.says);
+        if (*step.says) {
+            EXPECT_NE(bv->WaitingFor().find(step.says), std::string::npos) << bv->WaitingFor();
+            EXPECT_NE(bv->WaitingFor().find("drawn when all 3 are in"), std::string::npos)
+                << bv->WaitingFor();
+            // Saving now would write no curve.
+            prompts.ExpectMessage("There is no standard deviation curve to save yet.\r\nCollecting");
+            ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+            prompts.VerifyAllShown();
+        } else {
+            EXPECT_EQ(bv->WaitingFor(), "");
+        }
+    }
+    // 7, 9, 11: population deviation sqrt(8/3) by hand.
+    EXPECT_NEAR(ChartData(bv->m_Chart, chartprop::YData)[10], std::sqrt(8.0 / 3.0), 1e-5);
+    EXPECT_FALSE(plat::FileExists(home / "Trace 0.dat"));
+    prompts.ExpectFile(home / "curve");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(plat::FileExists(home / "curve.dat"));
+    EXPECT_EQ(frame->GetPaneText(kMessagePane),
+              "Standard deviation curve saved to " + home / "curve.dat" + ".");
+    // Reset Stats starts a new population: the window waits again.
+    ASSERT_TRUE(frame->SendCommand(ID_RESET_STATS));
+    EXPECT_NE(bv->WaitingFor().find("0 of 3 spectra in"), std::string::npos) << bv->WaitingFor();
 }
 
 TEST_F(SecondaryViews, BufferViewShowsTheNoiseSpecAndOpensClosesAndSavesTraces) {

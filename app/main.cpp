@@ -28,6 +28,7 @@
 #include "ui/Frame.h"
 #include "ui/MessagePump.h"
 #include "ui/QtClipboard.h"
+#include "ui/ToolkitOptions.h"
 #ifdef LUMO_USER_SCRIPT
 #include "UserScript.h"
 #endif
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     // Answered before anything starts: no window, no data folder.
     std::vector<std::string> operands;
     if (const std::optional<int> answered =
-            plat::AnswerCommandLine(argc, argv, "Lumo32", kUsage, 1, operands))
+            plat::AnswerCommandLine(argc, argv, "Lumo32", kUsage, 1, operands, ui::ToolkitOptions()))
         return *answered;
     if (const std::optional<int> refused = RefuseUnreadableConfiguration(operands)) return *refused;
     ui::CGuardedApplication qtApp(argc, argv);

@@ -54,8 +54,9 @@ void SetUnitPath(vrn32::UnitState& unit, vrn32::Path256& target, const char* nam
     vrn32::SetText(target, plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, name, ext).c_str());
 }
 
-// The work folder's calibration replaces the setup's axis, so it is judged against the detector the setup just
-// configured and taken after it; one that does not fit is refused by name and the setup's stays.
+// The work folder's calibration is the axis until a setup's own wavelength table replaces it, and the axis of
+// a setup saved without one. Taken once the board's identity named the detector it is judged against; one
+// that does not fit is refused by name.
 void LoadWorkFolderCalibration(vrn32::UnitState& unit) {
     const std::string calibration = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "spec", "cal");
     if (plat::FileExists(calibration)) vrn32::LoadWavelengthCalibration(unit, calibration.c_str(), 0);
@@ -131,12 +132,12 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
 
     unit.IdentityRead = ReadBoardIdentity(board, unit);
     const std::string boardSerial = unit.IdentityRead ? unit.SerialNo.data() : "";
+    LoadWorkFolderCalibration(unit);
     // The factory setup in the board's flash, on a page chosen by the flags (above 5: page 0's image).
     if (unit.IdentityRead && flags != 0 && !(flags & 0x8000)) {
         const vrn32::FlashPageTable pages = vrn32::MakeFlashPageTable(unit.Identity.NewFIFOs);
         const int page = flags <= 5 ? flags : 0;
         if (LoadBoardSetup(board, unit, pages.PageAddress[size_t(page)], pages.Limit(page))) {
-            LoadWorkFolderCalibration(unit);
             ApplySetupToBoard(board, unit, x, points);
             return 1;
         }
@@ -148,7 +149,6 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
         return -3;
     }
     const int16_t result = unit.IdentityRead ? 0 : -1;
-    LoadWorkFolderCalibration(unit);
     ApplySetupToBoard(board, unit, x, points);
     if (result == 0 && strcasecmp(boardSerial.c_str(), unit.SerialNo.data()) != 0) return 2;
     return result;

@@ -3,9 +3,9 @@
 # Installs the build into a temporary prefix and checks it as a user's machine meets it: only the programs in
 # bin/, nothing installed refers to the build tree (run paths, what ldd resolves), every library resolves, the
 # desktop entries validate, the manual pages read, the programs answer their command lines before anything
-# starts, a data root set up by a removed installation keeps its SPC files under a second one, an installation
-# into ~/.local leaves the default data root beside it to the user, and the road test passes against the
-# installed Lumo32 on a fresh data root.
+# starts, a data root set up by a removed installation keeps its SPC files under a second one, a changed driver
+# installed is the one the next start runs, an installation into ~/.local leaves the default data root beside it
+# to the user, and the road test passes against the installed Lumo32 on a fresh data root.
 set -euo pipefail
 build=$(realpath "$1")
 road=$2
@@ -13,7 +13,7 @@ prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumo-prefix-XXXXXX")
 second=$(mktemp -d "${TMPDIR:-/tmp}/lumo-prefix-XXXXXX")
 home=$(mktemp -d "${TMPDIR:-/tmp}/lumo-home-XXXXXX")
 user=$(mktemp -d "${TMPDIR:-/tmp}/lumo-user-XXXXXX")
-trap 'rm -rf "$prefix" "$second" "$home" "$home".script "$home".log "$home".out "$user"' EXIT
+trap 'rm -rf "$prefix" "$second" "$home" "$home".script "$home".log "$home".out "$home".report "$user"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -100,7 +100,27 @@ cmake --install "$build" --prefix "$second" > "$second/install.log" || { cat "$s
 rm -rf "$prefix"
 start "$second" || fail "the second installation's Lumo32 did not start and end: $(cat "$home.log" "$home.out")"
 grep -rqF "$second/" "$home/registry" || fail "the SPC library was not registered again from $second"
-rm -f "$home.script" "$home.log" "$home.out"
+
+# An update reaches the driver the program runs: with a changed driver installed, the next start's driver
+# copies in the data root follow it, and the running program maps the new file (not the first installation's).
+installed=$(find "$second" -name libVRN32.so -type f | head -n 1)
+printf '\n; changed\n' >> "$installed"
+printf '%s\n' 'timeout 60' 'menu Acquire "Scan Single"' 'wait-status "Sample Complete"' "report $home.report" \
+  'sleep 15000' 'menu File Exit' > "$home.script"
+LUMO_HOME="$home" QT_QPA_PLATFORM=offscreen LUMO_USER_SCRIPT="$home.script" LUMO_USER_SCRIPT_LOG="$home.log" \
+  "$second/bin/Lumo32" > "$home.out" 2>&1 &
+pid=$!
+for _ in $(seq 1200); do [ -s "$home.report" ] || ! kill -0 "$pid" 2> /dev/null && break; sleep 0.1; done
+mapped=$(awk '$6 ~ /\/libVRN32\.so/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' "/proc/$pid/maps" 2> /dev/null |
+         sort -u)
+wait "$pid" || fail "Lumo32 did not start and end on the changed driver: $(cat "$home.log" "$home.out")"
+case $mapped in
+  "") fail "the running Lumo32 mapped no libVRN32.so" ;;
+  *$'\n'* | *"(deleted)"*) fail "the running Lumo32 mapped another driver file: $mapped" ;;
+  "$home"/*) cmp -s "$mapped" "$installed" || fail "the running Lumo32 mapped $mapped, not the installed driver" ;;
+  *) fail "the running Lumo32 mapped $mapped, not a copy in the data root" ;;
+esac
+rm -f "$home.script" "$home.log" "$home.out" "$home.report"
 
 # The README's installation into ~/.local, beside the default data root ~/.local/share/lumo: the first start
 # sets the data root up from the installed files; a setup saved there and a unit description the user changed

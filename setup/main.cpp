@@ -10,6 +10,7 @@
 #include "plat/Home.h"
 #include "plat/Prompt.h"
 #include "ui/QtPrompt.h"
+#include "ui/ToolkitOptions.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     // Answered before anything starts: no window, no data folder.
     std::vector<std::string> operands;
     if (const std::optional<int> answered =
-            plat::AnswerCommandLine(argc, argv, "vrnsetup", kUsage, 1, operands))
+            plat::AnswerCommandLine(argc, argv, "vrnsetup", kUsage, 1, operands, ui::ToolkitOptions()))
         return *answered;
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName("vrnsetup");

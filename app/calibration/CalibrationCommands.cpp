@@ -318,6 +318,7 @@ void CCalibrationCommands::OnShiftWavelengthCal() {
     dlg.m_Limit = ShiftLimit(*c.driver);
     if (dlg.DoModal() != plat::IDOK) return;
     c.driver->Call(&DriverTable::VRN_ShiftWavelengthCal, dlg.m_Shift, dlg.m_Apply);
+    c.device->UnsavedSetup |= kSetupChangeCalibration;
     c.doc->ReadDeviceSettings(c.index);
     c.doc->UpdateAllViews(nullptr);
 }
@@ -335,6 +336,7 @@ void CCalibrationCommands::OnShiftFactoryWavelengthCal() {
     // The driver folds the shift in effect into its stored wavelength table.
     c.driver->Call(&DriverTable::VRN_ShiftWavelengthCal, dlg.m_Shift, 1);
     c.driver->Call(&DriverTable::VRN_InitManualWavelengthShift, 0);
+    c.device->UnsavedSetup |= kSetupChangeCalibration;
     c.doc->ReadDeviceSettings(c.index);
     c.doc->UpdateAllViews(nullptr);
 }

@@ -54,6 +54,8 @@ int ChangeCalibration(CLumo32View& view, const std::string* file, const float* w
         if (!file) plat::MessageBox("Error in ChangeCalibration()", "error", plat::MB_OK);
         return 0;
     }
+    // The setup file keeps the calibration: it is unsaved until the setup is saved.
+    device->UnsavedSetup |= kSetupChangeCalibration;
     const std::vector<int16_t> newIndex = DriverPixelIndex(driver);
     for (int number : kCarriedArrays) {
         std::vector<float> values = DriverArray(driver, number);

@@ -276,7 +276,7 @@ void OnSaveSetup(CLumo32View& view) {
         const auto after = std::filesystem::last_write_time(file, ec);
         if (!ec && (!existed || after != before))
             SayInStatusBar(plat::CrtFormat("Setup of device %d saved to %s.", e.index, file.c_str()));
-        e.device.RefBgUnsaved = false;
+        e.device.UnsavedSetup = 0;
     }
 }
 
@@ -327,6 +327,8 @@ void OnOpenSetup(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
     view.RefreshGraph();
+    // "device 0: <file>" for each device that took its file: said when a later one is refused.
+    std::string loaded;
     for (ViewDeviceRef& e : view.ViewDevices()) {
         plat::FileDialogRequest request;
         request.title = plat::CrtFormat("Open Device%i Setup File", e.index);
@@ -347,7 +349,13 @@ void OnOpenSetup(CLumo32View& view) {
         if (joined && !FitsJoinedViews(*doc, e.index, axis.Xstart, axis.Xstop)) {
             plat::MessageBox("Wavelength Range not compatible with multi-unit view. File not loaded.",
                              "Setup File Error", plat::MB_OK);
-            return;
+            if (loaded.empty()) return;
+            // The command ends here, but the setups earlier devices took are in force: the bar, the trigger
+            // settings and the views follow them, and the status says which file was refused.
+            SayInStatusBar(plat::CrtFormat("Setup file %s not loaded for device %d; loaded for ",
+                                           plat::ResolvePath(*chosen).c_str(), e.index) +
+                           loaded + ".");
+            break;
         }
         const std::string inUse = e.device.SetupFilename;
         e.device.SetupFilename = chosen->substr(0, kNameChars - 1);
@@ -359,6 +367,9 @@ void OnOpenSetup(CLumo32View& view) {
             continue;
         }
         doc->ReadDeviceSettings(e.index);
+        loaded +=
+            (loaded.empty() ? "" : ", ") +
+            plat::CrtFormat("device %d: %s", e.index, plat::ResolvePath(e.device.SetupFilename).c_str());
         const plat::PathParts parts = plat::SplitPath(e.device.SetupFilename);
         view.SetGraphFilePath(plat::MakePath(parts.drive, parts.dir, parts.fname, ""));
         if (view.Chart()) ChartSetString(view.Chart(), chartprop::XLabel, XAxisLabel(e.driver, e.device.Xunits));
@@ -707,6 +718,9 @@ int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
         for (ViewDeviceRef& e : devices) ChangeCompensation(e, oldUnit);
         return oldUnit;
     }
+    // The unit is one of the settings the setup file keeps.
+    if (unit != oldUnit)
+        for (ViewDeviceRef& e : devices) e.device.UnsavedSetup |= kSetupChangeUnit;
     ReprocessLastSpectrum(view);
     if (view.Chart()) ChartSetString(view.Chart(), chartprop::YLabel, YAxisLabel(devices[0].device).c_str());
     if (convert) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <new>
+#include <vector>
 
 #include "ConfigurationCheck.h"
 #include "ConfigurationFile.h"
@@ -47,10 +48,6 @@ constexpr const char* kBoardServiceMissingMessage =
 [[noreturn]] void EndProgram() {
     const CLumo32App* app = Lumo32App();
     ::EndProgram(app ? app->Parts().endProgram : std::function<void()>{});
-}
-
-bool CanOpen(const std::string& path) {
-    return plat::OpenUserFile(plat::ResolvePath(path)) != nullptr;
 }
 
 // The hardware's own record says "No Hardware" when no unit answered.
@@ -159,12 +156,8 @@ int CLumo32Doc::LoadConfiguration() {
     m_NoHardware = false;
     for (int i = 0; i < m_nSources; ++i) {
         DeviceState& d = m_Devices[i];
-        if (!d.SetupFilename.empty() && !CanOpen(d.SetupFilename)) {
-            plat::PathParts setup = plat::SplitPath(d.SetupFilename);
-            plat::PathParts config = plat::SplitPath(m_ConfigurationPath);
-            std::string beside = plat::MakePath(config.drive, config.dir, setup.fname, setup.ext);
-            if (CanOpen(beside)) d.SetupFilename = beside;
-        }
+        if (const std::optional<std::string> found = FoundSetupFile(d.SetupFilename, m_ConfigurationPath))
+            d.SetupFilename = *found;
         int16_t result = LoadSetupFiles(i);
         // Any device without hardware keeps the flag; a later device that answers does not clear it.
         if (result == -1) m_NoHardware = true;
@@ -367,9 +360,9 @@ int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
     bool ownSetupSought = false;
     int16_t result = 0;
     const int16_t statusInUse = d.SetupStatus;
-    const bool refBgInUse = d.RefBgUnsaved;
+    const unsigned unsavedInUse = d.UnsavedSetup;
     const std::string notRunningInUse = d.NotRunning;
-    d.RefBgUnsaved = false;
+    d.UnsavedSetup = 0;
     d.NotRunning.clear();
     d.NotResponding = false;
     for (;;) {
@@ -388,7 +381,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
         if (result == -3 && how == SetupLoad::Replacing) {
             // The driver refused the file and said why; the setup in use stays, with what it had unsaved.
             d.SetupStatus = statusInUse;
-            d.RefBgUnsaved = refBgInUse;
+            d.UnsavedSetup = unsavedInUse;
             d.NotRunning = notRunningInUse;
             return -3;
         }
@@ -705,7 +698,7 @@ void CLumo32Doc::OnSaveConfigurationAs() {
 
 void CLumo32Doc::OnCloseDocument() {
     m_TimingTest.Stop();
-    SaveUnsavedRefBgOnRequest();
+    SaveUnsavedSetupsOnRequest(false);
     if (IsModified() &&
         plat::MessageBox("Configuration or graph data has changed.\r\nDo you wish to save changes to " +
                              m_ConfigurationPath + "?",
@@ -715,25 +708,50 @@ void CLumo32Doc::OnCloseDocument() {
     ui::CDocument::OnCloseDocument();
 }
 
-void CLumo32Doc::SaveUnsavedRefBgOnRequest() {
+namespace {
+
+std::string SetupChangesText(unsigned changes) {
+    std::string text;
+    const struct {
+        unsigned bit;
+        const char* what;
+    } kinds[] = {{kSetupChangeCalibration, "a wavelength calibration"},
+                 {kSetupChangeUnit, "the amplitude unit"},
+                 {kSetupChangeRefBg, "a background or reference"}};
+    for (const auto& k : kinds) {
+        if (!(changes & k.bit)) continue;
+        if (!text.empty()) text += ", ";
+        text += k.what;
+    }
+    return text;
+}
+
+}  // namespace
+
+bool CLumo32Doc::SaveUnsavedSetupsOnRequest(bool canCancel) {
+    std::vector<int> unsaved;
+    std::string list;
     for (int i = 0; i < m_nSources && i < kMaxConfiguredDevices; ++i) {
-        DeviceState& d = m_Devices[i];
-        if (!d.RefBgUnsaved || !m_Drivers[i].module) continue;
-        d.RefBgUnsaved = false;
-        // A device without a setup file of its own loads the program's default one at the next start.
-        const std::string setup = d.SetupFilename.empty()
-                                      ? plat::MakePath("", ProgramFolder(), "default", ".stp")
-                                      : d.SetupFilename;
-        if (plat::MessageBox(
-                plat::CrtFormat("The background or reference taken for device %d is kept only in its "
-                                "setup file, and that is not saved: it is lost when the "
-                                "configuration closes.\r\nDo you wish to save the setup file %s?",
-                                i, plat::ResolvePath(setup).c_str()),
-                "Close Configuration", plat::MB_YESNO) != plat::IDYES)
-            continue;
-        std::string name = setup.substr(0, kNameChars - 1);
+        const DeviceState& d = m_Devices[i];
+        if (!d.UnsavedSetup || !m_Drivers[i].module) continue;
+        unsaved.push_back(i);
+        list += plat::CrtFormat("Device %d (%s): %s.\r\n", i, plat::ResolvePath(SetupFileInUse(i)).c_str(),
+                                SetupChangesText(d.UnsavedSetup).c_str());
+    }
+    if (unsaved.empty()) return true;
+    const int answer = plat::MessageBox(
+        "These changes are kept only in the setup files, and those are not saved: they are lost when the "
+        "configuration closes.\r\n" +
+            list + "Do you wish to save the setup files?",
+        "Close Configuration", canCancel ? plat::MB_YESNOCANCEL : plat::MB_YESNO);
+    if (answer == plat::IDCANCEL && canCancel) return false;
+    for (int i : unsaved) {
+        m_Devices[i].UnsavedSetup = 0;
+        if (answer != plat::IDYES) continue;
+        std::string name = SetupFileInUse(i).substr(0, kNameChars - 1);
         m_Drivers[i].Call(&DriverTable::VRN_SaveSetupFile, name.data());
     }
+    return true;
 }
 
 void CLumo32Doc::OnListDevices() {

@@ -66,9 +66,13 @@ class CLumo32Doc : public ui::CDocument {
     void OnSaveConfiguration();
     void OnSaveConfigurationAs();
     void OnListDevices();
-    // Each device whose background or reference was taken since its setup was loaded or saved: the user is
-    // asked whether to save its setup file, where they are kept, before the configuration closes.
-    void SaveUnsavedRefBgOnRequest();
+    // The one question about every change the devices' setup files keep that is not saved (a calibration, a
+    // unit, a background or reference), asked before the configuration closes: Yes saves those setup files,
+    // No lets the changes go, Cancel (where the close can still be called off) keeps everything open and
+    // gives false. Asks nothing when nothing is unsaved.
+    bool SaveUnsavedSetupsOnRequest(bool canCancel);
+    // The framework's question before it closes the document (File > Exit, the window's close).
+    bool SaveModified() override { return SaveUnsavedSetupsOnRequest(true); }
 
     // The registry the configuration's devices are checked against and bound from: the running program's,
     // unless a test or the fuzzer gives its own.

@@ -931,7 +931,7 @@ int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
             e->driver.Call(&DriverTable::VRN_GetRefBgStatus, &refMean, &refDelta, &refStored, &bgMean, &bgDelta,
                            &bgStored);
             const bool stored = (reference ? refStored : bgStored) != 0;
-            if (stored) e->device.RefBgUnsaved = true;
+            if (stored) e->device.UnsavedSetup |= kSetupChangeRefBg;
             return stored;
         });
     view->RefreshReferenceNote();
@@ -1342,13 +1342,15 @@ void CMainFrame::SetShutter(int state) {
 
 void CMainFrame::OnClose() {
     if (!ProceduresEndedFirst([this] { OnClose(); })) return;
+    CLumo32View* view = GetActiveLumo32View();
+    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
+    // What the setups keep unsaved is asked about before anything closes: Cancel keeps the program as it is.
+    if (doc && !doc->SaveModified()) return;
     // The workers let go of their devices before anything here calls a driver.
     if (m_Procedures) {
         m_Procedures->StopTimingTest();
         m_Procedures->AbortKineticSampling();
     }
-    CLumo32View* view = GetActiveLumo32View();
-    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
     if (doc && doc->SourceCount() > 0 &&
         doc->Driver(0)->Call(&DriverTable::VRN_GetProbeMode) == kProbeExternalSource) {
         doc->Driver(0)->Call(&DriverTable::VRN_ProbeExtSource, 0);
@@ -1358,6 +1360,11 @@ void CMainFrame::OnClose() {
     plat::Sleep(100);
     OnAbortScan();
     KillTimer(kStatusTimer);
-    if (doc) doc->OnSaveDocument(plat::MakePath("", ProgramFolder(), "setup$1", ".txt"));
+    // The program's state goes into the configuration that is open, as File > Save writes it; one never saved
+    // anywhere is the program's own.
+    if (doc)
+        doc->OnSaveDocument(doc->ConfigurationPath().empty()
+                                ? plat::MakePath("", ProgramFolder(), "setup$1", ".txt")
+                                : doc->ConfigurationPath());
     ui::CMDIFrameWnd::OnClose();
 }

@@ -98,12 +98,41 @@ std::optional<std::string> SetAside(const std::string& native, std::string& reas
     return std::nullopt;
 }
 
+// A file of several sources without a section for each (never what Create Configuration writes: each would
+// read as device 0 on the default setup), or nothing.
+std::optional<std::string> MissingSourceSection(const std::string& path) {
+    int found = 0;
+    const int sources = lumo32ini::ReadConfigInt(found, path, "LUMO32", "nSources", 1);
+    if (sources <= 1) return std::nullopt;
+    const std::vector<std::string> sections = plat::ProfileSectionNames(path);
+    for (int i = 0; i < sources; ++i) {
+        const std::string name = "Source" + std::to_string(i);
+        const bool present = std::any_of(sections.begin(), sections.end(), [&](const std::string& section) {
+            return strcasecmp(section.c_str(), name.c_str()) == 0;
+        });
+        if (!present)
+            return plat::CrtFormat("names %d sources and holds no [%s] section", sources, name.c_str());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> FoundSetupFile(const std::string& setup, const std::string& configurationPath) {
+    if (setup.empty()) return std::string();
+    if (plat::OpenUserFile(plat::ResolvePath(setup))) return setup;
+    const plat::PathParts file = plat::SplitPath(setup);
+    const plat::PathParts config = plat::SplitPath(configurationPath);
+    const std::string beside = plat::MakePath(config.drive, config.dir, file.fname, file.ext);
+    if (plat::OpenUserFile(plat::ResolvePath(beside))) return beside;
+    return std::nullopt;
+}
 
 std::optional<std::string> ConfigurationFault(const std::string& path) {
     if (auto unreadable = Unreadable(path)) return unreadable;
     if (auto fault = NotAConfiguration(path)) return fault;
     if (!CountsFit(path)) return std::string(kOutOfRange);
+    if (auto missing = MissingSourceSection(path)) return missing;
     return std::nullopt;
 }
 
@@ -121,17 +150,7 @@ bool CheckConfigurationCounts(const std::string& path) {
 std::optional<std::string> SourcesFault(const std::string& path, int installedDevices) {
     int found = 0;
     const int sources = lumo32ini::ReadConfigInt(found, path, "LUMO32", "nSources", 1);
-    if (sources > 1) {
-        const std::vector<std::string> sections = plat::ProfileSectionNames(path);
-        for (int i = 0; i < sources; ++i) {
-            const std::string name = "Source" + std::to_string(i);
-            const bool present = std::any_of(sections.begin(), sections.end(), [&](const std::string& section) {
-                return strcasecmp(section.c_str(), name.c_str()) == 0;
-            });
-            if (!present)
-                return plat::CrtFormat("names %d sources and holds no [%s] section", sources, name.c_str());
-        }
-    }
+    if (auto missing = MissingSourceSection(path)) return missing;
     const std::string installed =
         plat::CrtFormat("%d device%s installed", installedDevices, installedDevices == 1 ? " is" : "s are");
     if (sources > installedDevices)
@@ -140,6 +159,16 @@ std::optional<std::string> SourcesFault(const std::string& path, int installedDe
         const int device = lumo32ini::ReadConfigInt(found, path, "Source" + std::to_string(i), "DeviceNum", 0);
         if (device >= installedDevices)
             return plat::CrtFormat("names device %d, and %s. Run vrnsetup", device, installed.c_str());
+    }
+    // The setup files the sources load, at their place or beside the configuration as the load finds them.
+    for (int i = 0; i < sources; ++i) {
+        const std::string setup = ConfiguredFileName(
+            lumo32ini::ReadConfigString(found, path, "Source" + std::to_string(i), "SetupFilename", ""));
+        if (!FoundSetupFile(setup, path))
+            return plat::CrtFormat(
+                "names the setup file %s for source %d, which is not found, neither there "
+                "nor beside the configuration",
+                plat::ResolvePath(setup).c_str(), i);
     }
     return std::nullopt;
 }

@@ -21,13 +21,14 @@ bool CheckConfigurationCounts(const std::string& path);
 // SourcesFault); `installedDevices` is the device registry's count.
 bool CheckConfigurationToOpen(const std::string& path, int installedDevices);
 
-// What keeps the sources of a configuration from loading on this machine, or nothing: a file of several sources
-// without a section for each (never what Create Configuration writes: each would read as device 0 on the
-// default setup), more sources than devices installed, or a source on a device that is not installed.
+// What keeps the sources of a configuration from loading on this machine, or nothing: a file of several
+// sources without a section for each (never what Create Configuration writes: each would read as device 0 on
+// the default setup), more sources than devices installed, a source on a device that is not installed, or a
+// setup file that is found neither where the source names it nor beside the configuration.
 std::optional<std::string> SourcesFault(const std::string& path, int installedDevices);
 
 // What makes the file no usable configuration ("is not found", "is empty", "holds no [Lumo32] section",
-// "holds counts or indices out of range"), or nothing.
+// "holds counts or indices out of range", "names 5 sources and holds no [Source1] section"), or nothing.
 std::optional<std::string> ConfigurationFault(const std::string& path);
 
 // Start-up's configuration, from `path` (the recent or named one, already the default one when that could
@@ -35,4 +36,9 @@ std::optional<std::string> ConfigurationFault(const std::string& path);
 // configuration it is kept under a name of its own (never overwritten), and the default is made anew the way
 // a first start makes it, for device 0. Gives the file to open, or nothing after a message when not even a
 // new one could be written.
+// The setup file a source names, as the configuration's load finds it: at its place, else the file of that
+// name beside the configuration; empty for a source that names none (it loads the default setup); nothing
+// when it is found neither way.
+std::optional<std::string> FoundSetupFile(const std::string& setup, const std::string& configurationPath);
+
 std::optional<std::string> StartupConfiguration(const std::string& path, const std::string& defaultPath);

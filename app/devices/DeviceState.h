@@ -45,6 +45,13 @@ struct UnitInfo {
 // The longest wait for the light source to stabilise before a background or reference: an hour.
 constexpr int kLongestStabilisationMsec = 3600000;
 
+// Changes a device's setup file keeps, unsaved until the setup is saved.
+enum SetupChange : unsigned {
+    kSetupChangeCalibration = 1u,  // an accepted wavelength calibration
+    kSetupChangeUnit = 2u,         // the amplitude unit
+    kSetupChangeRefBg = 4u,        // a background or reference taken
+};
+
 struct DeviceState {
     // Takes the buffers below, the spectra filled with the no-value marker; false when the memory for one the
     // device cannot run without is not there. The fill buffer is optional. The spectra of a test's stand-in
@@ -176,9 +183,10 @@ struct DeviceState {
 
     // 2 while a setup loads; then the VRN_Init result, or 2 while "ConfigSaved" is below 1.
     int16_t SetupStatus = 0;
-    // A background or reference was taken since the setup was loaded or saved: it lives only in the driver
-    // until the setup is saved.
-    bool RefBgUnsaved = false;
+    // What the setup keeps that changed since it was loaded or saved (SetupChange bits): it lives only in the
+    // driver until the setup is saved. Commands mark it; closing the configuration asks about all of it at
+    // once.
+    unsigned UnsavedSetup = 0;
     // Why the device cannot run ("Device 1 does not scan: it has no valid setup file."); empty when it runs.
     // Its acquisition steps report this instead of calling the driver, and the scan does not wait for it.
     std::string NotRunning;

@@ -165,10 +165,12 @@ bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const 
         if (!DriverImagePathRegistered()) return false;
         // The installer ran before the first start, with or without units described: it registered the
         // devices but leaves Device 0's libraries, the unit's setup files and the configuration to whatever
-        // sets up the data root. What is there stays.
+        // sets up the data root. What the user made stays; the driver copies follow the installation, so an
+        // update reaches the driver every device runs.
         const std::string imagePath = install::FindDriverFilePath("");
         if (plat::FileExists(driverLibrary))
-            install::FillDeviceZero(imagePath, fs::path(driverLibrary).parent_path().string());
+            install::FollowInstalledDrivers(imagePath, fs::path(driverLibrary).parent_path().string(),
+                                            int(RegisteredDeviceCount()));
         const bool described = plat::FileExists(plat::HomePath("sim/units.ini"));
         std::string ignored;
         if (InstallSetupFiles(setupFolder, ignored)) WriteConfiguration();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,24 +60,63 @@ TEST_F(BoardDataExports, PixelCalibrationFromArraysOrAFile) {
     EXPECT_EQ(Axis().size(), 6u);
 }
 
-// The work folder's calibration file is the unit's axis from the start: it is taken after the setup, whose own
-// table it replaces; one that does not fit the detector the setup gives is refused by name, the setup's kept.
-TEST_F(BoardDataExports, TheWorkFoldersCalibrationFileIsTakenAfterTheSetup) {
-    std::string text;
-    for (int i = 0; i < 6; ++i) text += std::to_string(700 + i) + "\t" + std::to_string(i + 1) + "\r\n";
-    plat::testing::WriteTextFile(home_ / "c/vrn32/spec.cal", text + "1\t6\r\n0\t0\r\n0\t0\r\n0\t1\r\n");
-    ASSERT_EQ(BringUp(), 0);
-    ASSERT_EQ(points_, 6);
-    EXPECT_EQ(x_[0], 700.0f);
-    EXPECT_EQ(x_[5], 705.0f);
-    EXPECT_EQ(Axis().size(), 6u);
-
-    // Pixels past the 2,048 of the setup's detector.
-    plat::testing::WriteTextFile(home_ / "c/vrn32/spec.cal", text + "1\t6000\r\n0\t0\r\n0\t0\r\n0\t1\r\n");
-    prompts_.ExpectMessage("spec.cal has the pixel window 1..6000", plat::IDOK);
-    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 0, kBoardAddress), 0);
-    prompts_.VerifyAllShown();
-    EXPECT_EQ(points_, 2048);
+// The work folder's calibration file is read before the setup, judged against the detector the board's flash
+// names: it is the axis until the setup's own wavelength table replaces it, and the axis of a setup saved
+// without one, which then starts. One that does not fit the detector is refused by name: the setup's own
+// table stays, and a setup with no table of its own is not loaded.
+TEST_F(BoardDataExports, TheWorkFoldersCalibrationFileIsReadFirstAndTheSetupsTableReplacesIt) {
+    // The pixel-list form for the 2,048 pixels of the unit's detector: 300 + 0.4 (i - 1) nm at pixel i.
+    std::string fits;
+    for (int i = 1; i <= 2048; ++i) fits += plat::CrtFormat("%g\t%d\r\n", 300.0 + 0.4 * (i - 1), i);
+    fits += "1\t2048\r\n0\t0\r\n0\t0\r\n0\t1\r\n";
+    std::string beyond;  // pixels past the detector's 2,048
+    for (int i = 0; i < 6; ++i) beyond += std::to_string(700 + i) + "\t" + std::to_string(i + 1) + "\r\n";
+    beyond += "1\t6000\r\n0\t0\r\n0\t0\r\n0\t1\r\n";
+    // The setup's own table (the fixture's): 850 + 0.42 i nm at point i.
+    const float setupFirst = 850.0f + 0.42f, setupLast = 850.0f + 0.42f * 2048.0f;
+    const struct {
+        const char* name;
+        const std::string* calibration;
+        bool setupTable;
+        int16_t result;
+        const char* said;
+        float first, last;
+    } cases[] = {
+        // First, on the copy just loaded: no axis in use to fall back on.
+        {"another detector's calibration and no table", &beyond, false, -3,
+         "spec.cal has the pixel window 1..6000", 0.0f, 0.0f},
+        {"a setup with its own table", &fits, true, 0, nullptr, setupFirst, setupLast},
+        {"a setup without a table of its own", &fits, false, 0, nullptr, 300.0f, 300.0f + 0.4f * 2047.0f},
+        {"no calibration file", nullptr, true, 0, nullptr, setupFirst, setupLast},
+        {"another detector's calibration", &beyond, true, 0, "spec.cal has the pixel window 1..6000",
+         setupFirst, setupLast},
+    };
+    StartService();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBoardSetup();
+        std::filesystem::remove(home_ / "c/vrn32/spec.cal");
+        if (c.calibration) plat::testing::WriteTextFile(home_ / "c/vrn32/spec.cal", *c.calibration);
+        if (!c.setupTable) {
+            ASSERT_TRUE(std::filesystem::remove(home_ / "c/vrn32/unit.wc"));
+        }
+        if (c.said) prompts_.ExpectMessage(c.said, plat::IDOK);
+        if (c.result < 0) {
+            prompts_.ExpectMessage("unit.wc is not found.\nThe setup file is not loaded.", plat::IDOK);
+            prompts_.ExpectMessage("Error in Loading SetupFile", plat::IDOK);
+        }
+        if (!module_) {
+            ASSERT_NE(Load(), nullptr);
+        }
+        x_.assign(vrn32::kArrayElements, 0.0f);
+        points_ = 0;
+        EXPECT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 0, kBoardAddress), c.result);
+        prompts_.VerifyAllShown();
+        if (c.result < 0) continue;
+        ASSERT_EQ(points_, 2048);
+        EXPECT_FLOAT_EQ(x_[0], c.first);
+        EXPECT_FLOAT_EQ(x_[2047], c.last);
+    }
 }
 
 // Without headers the data are a plain two-column file of the live trace; a header makes a headed file.

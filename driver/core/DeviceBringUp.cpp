@@ -133,6 +133,13 @@ int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* cou
     unit.IdentityRead = LoadFlashIdentity(unit, LibraryBoardLink()) == 1 ? 1 : 0;
     const std::string boardSerial = unit.IdentityRead ? unit.SerialNo.data() : "";
 
+    // The unit folder's calibration is the axis until a setup's own wavelength table replaces it, and the
+    // axis of a setup saved without one. It is judged against the detector the unit's flash just named (or
+    // the one in use when the unit has no information block); one that does not fit is refused by name.
+    const std::string calibration = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "lumo", "cal");
+    if (plat::FileExists(calibration))
+        LoadWavelengthCalibration(unit, calibration.c_str(), unit.ShowMessages);
+
     const bool onboard = !unit.SkipOnboardSetup && LoadSetupPage(unit, page);
     int16_t result;
     if (onboard) {
@@ -147,11 +154,6 @@ int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* cou
         }
         result = unit.IdentityRead ? 0 : -1;
     }
-
-    // The unit folder's calibration replaces the setup's axis, so it is judged against the detector the setup
-    // just configured and applied after it; one that does not fit is refused by name and the setup's stays.
-    const std::string calibration = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "lumo", "cal");
-    if (plat::FileExists(calibration)) LoadWavelengthCalibration(unit, calibration.c_str(), unit.ShowMessages);
 
     if (!unit.NoBoard) BringUpHardware(unit);
 

@@ -22,8 +22,8 @@ struct Library {
 };
 
 // Entries missing from a basis file are read from this file of the shipped data, a data file kept out of the
-// libraries' folder. ("default.s$$" would serve before the first basis load, but nothing reads an INI file
-// before then.)
+// libraries' folder but found from it: the REXID_* interface serves programs anywhere, not only the suite's
+// own. ("default.s$$" would serve before the first basis load, but nothing reads an INI file before then.)
 constexpr char kFallbackFile[] = "rexid/basis.s$$";
 
 Library& TheLibrary() {
@@ -32,7 +32,7 @@ Library& TheLibrary() {
 }
 
 std::string FallbackFile() {
-    return plat::ShippedDataFolder() + "/" + kFallbackFile;
+    return plat::ShippedDataFolderOfLibraries() + "/" + kFallbackFile;
 }
 
 void CopyText(const std::string& text, char* out) {

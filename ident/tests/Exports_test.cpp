@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -423,6 +424,22 @@ TEST_F(RexidExports, SaveLoadSaveRoundTrips) {
     EXPECT_EQ(SaveBasis(basisFile.c_str()), 2);
     prompts.VerifyAllShown();
     EXPECT_EQ(ReadTextFile(home_ / "lab/b.dat"), firstTrace);
+}
+
+// The REXID_* interface is for programs outside the suite: one started from any folder finds the fallback
+// entries from the library, so the basis of two targets the library saved loads without asking about the
+// targets it does not have (it asked "Section: Target2 Entry: Filename Not found Continue ?", and No failed
+// the load). This test program, copied out of the suite's bin/ folder, runs the round trip above there.
+TEST_F(RexidExports, AProgramElsewhereLoadsABasisOfFewTargetsWithoutAQuestion) {
+    if (std::getenv("REXID_COPY_ELSEWHERE")) GTEST_SKIP() << "the copy runs the round trip only";
+    namespace fs = std::filesystem;
+    const std::string program = home_ / "elsewhere/program", log = home_ / "elsewhere/log";
+    fs::create_directories(fs::path(program).parent_path());
+    ASSERT_TRUE(fs::copy_file(fs::read_symlink("/proc/self/exe"), program));
+    const std::string command = "REXID_COPY_ELSEWHERE=1 '" + program +
+                                "' --gtest_filter=RexidExports.SaveLoadSaveRoundTrips > '" + log + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadTextFile(log);
+    EXPECT_NE(ReadTextFile(log).find("[  PASSED  ] 1 test"), std::string::npos) << ReadTextFile(log);
 }
 
 // Two targets added from files of one name in two folders, saved in every order into a third folder and

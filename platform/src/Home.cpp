@@ -87,6 +87,20 @@ std::string ShippedDataFolder() {
         .string();
 }
 
+std::string ShippedDataFolderOfLibraries() {
+    namespace fs = std::filesystem;
+    const std::string libraries = LibraryFolder();
+    if (!libraries.empty()) {
+        fs::path above = fs::path(libraries).parent_path();
+        for (int level = 0; level < 2 && !above.empty(); ++level, above = above.parent_path()) {
+            std::error_code error;
+            const fs::path shipped = above / "share" / LUMO_SHIPPED_DATA_NAME;
+            if (fs::is_directory(shipped, error)) return shipped.string();
+        }
+    }
+    return ShippedDataFolder();
+}
+
 bool HomeOverlaps(const std::string& folder) {
     if (folder.empty()) return false;
     namespace fs = std::filesystem;

@@ -262,14 +262,34 @@ TEST_F(DeviceInstall, ARegistryThatCannotBeWrittenIsReported) {
     EXPECT_NE(report.find(home / "registry"), std::string::npos) << report;
 }
 
-// Device 0's folder gets what it lacks from the suite's libraries; what it has stays.
-TEST_F(DeviceInstall, DeviceZeroIsFilledWithWhatItLacks) {
-    WriteTextFile(home / "built/libVRN32.so", "usb driver");
-    WriteTextFile(home / "built/libVrn32nt.so", "board driver");
-    WriteTextFile(home / "c/VRN32/Device0/libVRN32.so", "own usb driver");
+// The driver copies are installed files: each device folder's copy follows the installation's library when it
+// is missing or differs (an update reaches the driver the program runs), and one that is the same is left as
+// it is. A copy the first start made had stayed for good, whatever was installed later.
+TEST_F(DeviceInstall, TheDriverCopiesFollowTheInstallation) {
+    namespace fs = std::filesystem;
+    WriteTextFile(home / "built/libVRN32.so", "usb driver 2");
+    WriteTextFile(home / "built/libVrn32nt.so", "board driver 2");
+    const std::string device0 = home / "c/VRN32/Device0", device1 = home / "c/VRN32/Device1";
+    WriteTextFile(device0 + "/libVRN32.so", "usb driver 1");      // the first installation's
+    WriteTextFile(device0 + "/libVrn32nt.so", "board driver 2");  // the same as installed
+    WriteTextFile(device1 + "/libVRN32.so", "usb driver 1");
+    const auto sameBefore = fs::last_write_time(device0 + "/libVrn32nt.so");
     EXPECT_TRUE(install::FillDeviceZero(kDriverPath, home / "built"));
-    EXPECT_EQ(ReadTextFile(home / "c/VRN32/Device0/libVRN32.so"), "own usb driver");
-    EXPECT_EQ(ReadTextFile(home / "c/VRN32/Device0/libVrn32nt.so"), "board driver");
+    EXPECT_EQ(ReadTextFile(device0 + "/libVRN32.so"), "usb driver 2");
+    EXPECT_EQ(ReadTextFile(device0 + "/libVrn32nt.so"), "board driver 2");
+    EXPECT_EQ(fs::last_write_time(device0 + "/libVrn32nt.so"), sameBefore);
+    EXPECT_EQ(ReadTextFile(device1 + "/libVRN32.so"), "usb driver 1");  // device 0's only
+
+    // A start with three devices registered: every device folder follows, the missing one is filled.
+    WriteTextFile(home / "built/libVRN32.so", "usb driver 3");
+    EXPECT_TRUE(install::FollowInstalledDrivers(kDriverPath, home / "built", 3));
+    for (const char* device : {"Device0", "Device1", "Device2"}) {
+        SCOPED_TRACE(device);
+        const std::string folder = home / "c/VRN32/" + device;
+        EXPECT_EQ(ReadTextFile(folder + "/libVRN32.so"), "usb driver 3");
+        EXPECT_EQ(ReadTextFile(folder + "/libVrn32nt.so"), "board driver 2");
+    }
+    EXPECT_FALSE(fs::exists(home / "c/VRN32/Device3"));
     EXPECT_FALSE(install::FillDeviceZero("C:\\Other\\VarnelDrv.sys", home / "nowhere"));
 }
 

@@ -98,29 +98,53 @@ TEST_F(DriverSetupRun, InstallOnAFreshMachine) {
     EXPECT_FALSE(RecentFileKept());
 }
 
-// One unit, one device: a serial number given to a second device is refused and the sheet comes back; with
-// each device on its own unit the install goes on.
+// One unit, one device: a serial number given to a second device is refused and the sheet comes back, and so
+// is a second USB device without one (the driver gave it the first unit: two devices on one unit); with each
+// device on its own unit the install goes on. A lone USB device may leave its serial number empty.
 TEST_F(DriverSetupRun, ASerialGivenToAnotherDeviceIsRefused) {
-    int runs = 0;
-    g_RunSetupSheet = [&](CDeviceSheet& sheet) {
-        if (runs++ == 0) sheet.InitDialog();
-        for (int n = 0; n < 2; ++n) {
-            sheet.m_DevicePages[n]->m_InterfaceType = install::kInterfaceUsb;
-            sheet.m_DevicePages[n]->m_SerialNo = runs == 1 || n == 0 ? "SIM1001" : "SIM2002";
-        }
-        sheet.OnOK();
-        return sheet.Result();
+    const struct {
+        const char* name;
+        std::vector<std::string> firstTry;  // the serial numbers of the USB devices, refused
+        const char* said;
+    } cases[] = {
+        {"repeated",
+         {"SIM1001", "SIM1001"},
+         "The unit serial number SIM1001 is given to Device 0 and to Device 1."},
+        {"empty on the second",
+         {"SIM1001", ""},
+         "Device 1 has no unit serial number, and the driver would give"},
+        {"empty on both", {"", ""}, "Device 1 has no unit serial number"},
+        {"a lone device without one", {""}, nullptr},
     };
-    plat::testing::ScriptedPrompt prompts;
-    prompts.ExpectMessage("The unit serial number SIM1001 is given to Device 0 and to Device 1.")
-        .ExpectMessage("Driver successfully installed.");
-    CDriverSetupApp app;
-    EXPECT_FALSE(app.InitInstance());
-    prompts.VerifyAllShown();
-    EXPECT_EQ(runs, 2);
-    EXPECT_EQ(Dword(kParametersKey, "DeviceCount"), 2u);
-    EXPECT_EQ(Text(std::string(kParametersKey) + "\\Device0", "SerialNo"), "SIM1001");
-    EXPECT_EQ(Text(std::string(kParametersKey) + "\\Device1", "SerialNo"), "SIM2002");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t devices = c.firstTry.size();
+        std::vector<std::string> accepted = c.firstTry;
+        if (c.said) accepted = {"SIM1001", "SIM2002"};
+        int runs = 0;
+        g_RunSetupSheet = [&](CDeviceSheet& sheet) {
+            if (runs++ == 0) sheet.InitDialog();
+            for (size_t n = 0; n < 2; ++n) {
+                sheet.m_DevicePages[n]->m_InterfaceType =
+                    n < devices ? install::kInterfaceUsb : install::kInterfaceNoConnection;
+                sheet.m_DevicePages[n]->m_SerialNo =
+                    n < devices ? (runs == 1 ? c.firstTry : accepted)[n] : "";
+            }
+            sheet.OnOK();
+            return sheet.Result();
+        };
+        plat::testing::ScriptedPrompt prompts;
+        if (c.said) prompts.ExpectMessage(c.said);
+        prompts.ExpectMessage("Driver successfully installed.");
+        CDriverSetupApp app;
+        EXPECT_FALSE(app.InitInstance());
+        prompts.VerifyAllShown();
+        EXPECT_EQ(runs, c.said ? 2 : 1);
+        EXPECT_EQ(Dword(kParametersKey, "DeviceCount"), devices);
+        for (size_t n = 0; n < devices; ++n)
+            EXPECT_EQ(Text(std::string(kParametersKey) + "\\Device" + std::to_string(n), "SerialNo"),
+                      accepted[n]);
+    }
 }
 
 // On a fresh data root the installer fills Device 0 with the suite's driver libraries, so the devices it
@@ -131,6 +155,7 @@ TEST_F(DriverSetupRun, AFreshDataRootGetsTheDriverLibraries) {
     g_RunSetupSheet = [](CDeviceSheet& sheet) {
         sheet.InitDialog();
         sheet.m_DevicePages[1]->m_InterfaceType = install::kInterfaceUsb;
+        sheet.m_DevicePages[1]->m_SerialNo = "SIM2002";
         sheet.OnOK();
         return sheet.Result();
     };

@@ -37,8 +37,8 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NextDialog.h"
-#include "ProgramFixture.h"
 #include "ProcessingDlgs.h"
+#include "ProgramFixture.h"
 #include "ProgramRooms.h"
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
@@ -46,13 +46,14 @@
 #include "ScriptedPrompt.h"
 #include "SerialTitle.h"
 #include "TempHome.h"
-#include "ValueDialogTable.h"
 #include "TriggerModeDlg.h"
+#include "ValueDialogTable.h"
 #include "ValueDlg.h"
 #include "ViewOptionDlgs.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/OsVersion.h"
+#include "plat/Paths.h"
 #include "ui/QtPrompt.h"
 
 namespace {
@@ -132,6 +133,7 @@ LOGGED(VRN_ResetAverage, void)
 LOGGED(VRN_USB2_EndThread, int)
 LOGGED(VRN_Acqbg, void)
 LOGGED(VRN_Acqref, void)
+LOGGED(VRN_SaveSetupFile, void, char*)
 #undef LOGGED
 
 void Script(DriverTable& t) {
@@ -144,6 +146,7 @@ void Script(DriverTable& t) {
     t.VRN_USB2_EndThread = VRN_USB2_EndThread;
     t.VRN_Acqbg = VRN_Acqbg;
     t.VRN_Acqref = VRN_Acqref;
+    t.VRN_SaveSetupFile = VRN_SaveSetupFile;
 }
 
 class Acquisition : public ProgramFixture {
@@ -880,6 +883,49 @@ TEST_F(Acquisition, ClosingTheMainWindowStopsScanningAndSavesSetup1) {
     frame->OnClose();
     EXPECT_EQ(frame->ScanTimer(), 0u);
     EXPECT_EQ(plat::testing::ReadTextFile(home / "setup$1.txt").rfind("[Lumo32]", 0), 0u);
+}
+
+// File > Exit asks one question about every change the setup keeps unsaved, whose Cancel (Esc's answer) keeps
+// the program as it is: scanning, nothing saved, nothing forgotten. Yes saves the setup; then the program's
+// state goes into the configuration that is open, as File > Save writes it, not into setup$1.txt beside it
+// (the next start took that one from the recent list and lost the layout and setup names of the open one).
+TEST_F(Acquisition, ExitAsksOnceAboutTheUnsavedSetupAndSavesTheOpenConfiguration) {
+    CLumo32Doc* doc = view->GetDocument();
+    const std::string lab = home / "lab.txt";
+    ASSERT_TRUE(doc->OnSaveDocument(lab));  // a configuration the user made and opened
+    std::remove(lab.c_str());
+    std::remove((home / "setup$1.txt").c_str());
+    frame->SetAutoShutter(1);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    ASSERT_EQ(frame->OnAcquireBackground(), 1);
+    SetCalUnits(*view, 2, true);
+    ASSERT_EQ(Device().UnsavedSetup, unsigned(kSetupChangeRefBg | kSetupChangeUnit));
+    const std::string question = "Device 0 (" + plat::ResolvePath(doc->SetupFileInUse(0)) +
+                                 "): the amplitude unit, a background or reference.";
+    const struct {
+        int answer;
+        bool closed;
+        int setupsSaved;
+    } steps[] = {{plat::IDCANCEL, false, 0}, {plat::IDYES, true, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.answer);
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage(question, step.answer);
+        g_Unit.calls.clear();
+        frame->OnClose();
+        prompts.VerifyAllShown();
+        ASSERT_EQ(prompts.Seen().size(), 1u);
+        EXPECT_EQ(prompts.Seen()[0].caption, "Close Configuration");
+        EXPECT_EQ(prompts.Seen()[0].type & 0xF, unsigned(plat::MB_YESNOCANCEL));
+        EXPECT_EQ(g_Unit.Count("VRN_SaveSetupFile"), step.setupsSaved);
+        EXPECT_EQ(plat::FileExists(lab), step.closed);
+        EXPECT_FALSE(plat::FileExists(home / "setup$1.txt"));
+        if (step.closed) break;
+        EXPECT_EQ(frame->ScanTimer(), kScanTimer);
+        EXPECT_EQ(Device().UnsavedSetup, unsigned(kSetupChangeRefBg | kSetupChangeUnit));
+    }
+    EXPECT_EQ(frame->ScanTimer(), 0u);
+    EXPECT_EQ(plat::testing::ReadTextFile(lab).rfind("[Lumo32]", 0), 0u);
 }
 
 }  // namespace

@@ -928,7 +928,9 @@ class TwoDeviceCommands : public DeviceCommands {
   protected:
     int Devices() const override { return 2; }
     std::string ConfigText() const override {
-        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[View0]\r\nGrCode=3\r\nSourceListSize=2\r\n"
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum="
+               "1\r\n"
+               "[View0]\r\nGrCode=3\r\nSourceListSize=2\r\n"
                "ndxSource0=0\r\nndxSource1=1\r\n";
     }
 };
@@ -960,12 +962,62 @@ TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
     EXPECT_EQ(view->GetDocument()->Device(0)->AvgSamples, 6);
 }
 
+// Two joined units, each shown from 400 to 650 nm.
+class JoinedDeviceCommands : public TwoDeviceCommands {
+  protected:
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum="
+               "1\r\n"
+               "[View0]\r\nGrCode=2\r\nSourceListSize=2\r\n"
+               "ndxSource0=0\r\nWavelenStart0=400\r\nWavelenStop0=650\r\n"
+               "ndxSource1=1\r\nWavelenStart1=400\r\nWavelenStop1=650\r\n";
+    }
+};
+
+// Open Setup on joined units whose second file is refused for its range: the first unit's new setup is in
+// force, so the bar, the trigger settings and the views follow it (they kept the old setup's), and the status
+// says which file was refused and which loaded. Refused for the first unit, nothing changes.
+TEST_F(JoinedDeviceCommands, OpenSetupRefusedForTheSecondUnitLeavesTheFirstOnesInForceShown) {
+    const std::string wide = home / "wide.stp", narrow = home / "narrow.stp";
+    WriteTextFile(wide,
+                  "[Setup]\r\nLinearizeLive=1\r\nXstart=300\r\nXstop=900\r\nNumPtsUsed=512\r\nXincr=1\r\n");
+    WriteTextFile(narrow,
+                  "[Setup]\r\nLinearizeLive=1\r\nXstart=450\r\nXstop=700\r\nNumPtsUsed=512\r\nXincr=1\r\n");
+    CLumo32Doc* doc = view->GetDocument();
+    const std::string second = doc->Device(1)->SetupFilename;
+    const struct {
+        const char* name;
+        std::vector<std::string> chosen;
+        bool loaded;
+    } cases[] = {{"refused for the first unit", {narrow}, false},
+                 {"refused for the second", {wide, narrow}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string first = doc->Device(0)->SetupFilename;
+        for (const std::string& file : c.chosen) prompts.ExpectFile(file);
+        prompts.ExpectMessage("Wavelength Range not compatible with multi-unit view. File not loaded.");
+        bar->TimeEdit()->setText("9.9");
+        frame->SetPaneText(kMessagePane, "");
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(doc->Device(0)->SetupFilename, c.loaded ? wide : first);
+        EXPECT_EQ(doc->Device(1)->SetupFilename, second);
+        EXPECT_EQ(bar->TimeEdit()->text().toStdString(), c.loaded ? "0.100000" : "9.9");
+        EXPECT_EQ(
+            frame->GetPaneText(kMessagePane),
+            c.loaded ? "Setup file " + narrow + " not loaded for device 1; loaded for device 0: " + wide + "."
+                     : "");
+    }
+}
+
 // The view's device lookup, which every command goes through: entry k is the configured device the view's list
 // names, with that device's record and driver, and past the list there is none (not device 0).
 class ReversedDeviceList : public TwoDeviceCommands {
   protected:
     std::string ConfigText() const override {
-        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[View0]\r\nGrCode=3\r\nSourceListSize=2\r\n"
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum="
+               "1\r\n"
+               "[View0]\r\nGrCode=3\r\nSourceListSize=2\r\n"
                "ndxSource0=1\r\nndxSource1=0\r\n";
     }
 };

@@ -14,12 +14,13 @@
 #include "ui/DocTemplate.h"
 #include "ui/WinApp.h"
 
-// A background or reference a test took is not the user's to save: closing the program asks nothing about it.
+// What a test changed in the setups (a background or reference taken, a unit, a calibration) is not the
+// user's to save: closing the program asks nothing about it.
 inline void ForgetTakenRefBg(ui::CWinApp& app) {
     for (const auto& docTemplate : app.DocTemplates())
         for (ui::CDocument* document : docTemplate->Documents())
             if (auto* doc = dynamic_cast<CLumo32Doc*>(document))
-                for (int i = 0; i < kMaxConfiguredDevices; ++i) doc->Device(i)->RefBgUnsaved = false;
+                for (int i = 0; i < kMaxConfiguredDevices; ++i) doc->Device(i)->UnsavedSetup = 0;
 }
 
 template <typename App>

@@ -55,14 +55,20 @@ class Startup : public ::testing::Test {
         QApplication::processEvents();
         plat::SetOsVersionForTest(std::nullopt);
     }
-    // The configuration file, and a stand-in driver copy installed for each device it may name.
+    // The configuration file, and a stand-in driver copy installed for each device it may name. Several
+    // sources are each described (on device 0) unless `extra` describes them.
     std::string Config(const std::string& name, int sources, const std::string& extra = {}) {
         for (int n = 0; n < std::max(sources, 2); ++n) {
             InstallDriverCopy(FAKE_DRIVER_FULL, n);
             InstallDriverCopy(FAKE_DRIVER_BOARD, n, "libVrn32nt.so");
         }
+        std::string described;
+        if (sources > 1 && extra.find("[Source") == std::string::npos)
+            for (int i = 0; i < sources; ++i)
+                described += "[Source" + std::to_string(i) + "]\r\nDeviceNum=0\r\n";
         std::string path = home / name;
-        WriteTextFile(path, "[Lumo32]\r\nnSources=" + std::to_string(sources) + "\r\nnViews=1\r\n" + extra);
+        WriteTextFile(
+            path, "[Lumo32]\r\nnSources=" + std::to_string(sources) + "\r\nnViews=1\r\n" + described + extra);
         return path;
     }
     TestApp& Start() {
@@ -166,7 +172,7 @@ TEST_F(Startup, RecentFileListNamesAConfigurationOnceHoweverItIsSpelt) {
 
 TEST_F(Startup, MoreSourcesThanInstalledAsksForAnotherFileUntilOneIsPicked) {
     PrepareDeviceRegistry(1, 0, {{}});
-    Config("setup$1.txt", 2);
+    Config("setup$1.txt", 2, "[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n");
     std::string single = Config("single.txt", 1);
     ScriptedPrompt prompts;
     prompts.ExpectMessage(kDevicesNotInstalledMessage)
@@ -184,7 +190,8 @@ TEST_F(Startup, MoreSourcesThanInstalledAsksForAnotherFileUntilOneIsPicked) {
 
 TEST_F(Startup, CancelInTheFileLoopEnds) {
     PrepareDeviceRegistry(1, 0, {{}});
-    Config("setup$1.txt", 3);
+    Config("setup$1.txt", 3,
+           "[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n[Source2]\r\nDeviceNum=1\r\n");
     ScriptedPrompt prompts;
     prompts.ExpectMessage(kDevicesNotInstalledMessage)
         .ExpectFile(std::nullopt)
@@ -319,6 +326,43 @@ TEST_F(Startup, CorruptedConfigurationIsSetAsideAndMadeAnew) {
     EXPECT_TRUE(std::filesystem::exists(home / "setup$1.damaged2.txt"));
 }
 
+// A configuration of five sources that describes none is told at start by the cause the menu gives for it (it
+// was "devices not installed. Run vrnsetup.", and the file stayed to end every start): as the program's own
+// file it is set aside and made anew; named on the command line it is named, and the program's own opens.
+TEST_F(Startup, AConfigurationOfUndescribedSourcesIsToldByItsCauseAtStart) {
+    PrepareDeviceRegistry(2, 0, {{}, {}});
+    const std::string five = "[Lumo32]\r\nnSources=5\r\nnViews=1\r\n";
+    const std::string cause = " names 5 sources and holds no [Source0] section.\r\n";
+    const struct {
+        const char* name;
+        bool commandLine;
+        std::string said;
+    } cases[] = {
+        {"as the program's own", false,
+         "Configuration file " + home / "setup$1.txt" + cause + "It is kept as " +
+             home / "setup$1.damaged.txt"},
+        {"on the command line", true,
+         "Configuration file " + home / "five.txt" + cause + "The configuration " + home / "setup$1.txt" +
+             " is opened instead."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config("setup$1.txt", 1);
+        std::filesystem::remove(home / "setup$1.damaged.txt");
+        WriteTextFile(c.commandLine ? home / "five.txt" : home / "setup$1.txt", five);
+        TestApp& a = Start();
+        if (c.commandLine) a.m_Arguments = {home / "five.txt"};
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage(c.said);
+        ASSERT_TRUE(a.InitInstance());
+        prompts.VerifyAllShown();
+        EXPECT_EQ(prompts.Seen().at(0).caption, "configuration file error");
+        ASSERT_NE(a.m_pLastDocument, nullptr);
+        EXPECT_EQ(a.m_pLastDocument->GetPathName(), home / "setup$1.txt");
+        a.CloseAllDocuments(true);
+    }
+}
+
 TEST_F(Startup, OpenConfigurationClosesAndOpensTheChosenFile) {
     PrepareDeviceRegistry(1, 0, {{}});
     Config("setup$1.txt", 1);
@@ -357,13 +401,20 @@ TEST_F(Startup, OpenConfigurationRefusesSourcesThatCannotLoadBeforeAnythingClose
     } cases[] = {
         {"five sources, none described", "[Lumo32]\r\nnSources=5\r\nnViews=1\r\n",
          "names 5 sources and holds no [Source0] section."},
-        {"a second source not described", "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n",
+        {"a second source not described",
+         "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n",
          "names 2 sources and holds no [Source1] section."},
         {"more sources than devices",
          "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=0\r\n",
          "names 2 sources, and 1 device is installed. Run vrnsetup."},
         {"a device not installed", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n[Source0]\r\nDeviceNum=3\r\n",
          "names device 3, and 1 device is installed. Run vrnsetup."},
+        // Its setup file moved: the working configuration had closed first, and the trace with it.
+        {"a setup file that moved",
+         "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n"
+         "SetupFilename=/nowhere/unit.stp\r\n",
+         "names the setup file /nowhere/unit.stp for source 0, which is not found, neither there nor "
+         "beside the configuration."},
     };
     ScriptedPrompt prompts;
     ASSERT_TRUE(Start().InitInstance());

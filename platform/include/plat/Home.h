@@ -24,6 +24,10 @@ std::optional<std::string> HomeNotWritable();
 // installed alike. Its name differs from the data root's: an installation into ~/.local would otherwise put
 // them into ~/.local/share/lumo, the default data root, and a later one write over what the user saved there.
 std::string ShippedDataFolder();
+// The same folder as the suite's libraries find it, whichever program loaded them (one outside the suite's
+// bin/ folder too): share/lumo-suite above the libraries' folder (lib/ in the build tree, lib/lumo/
+// installed); the running program's when there is none.
+std::string ShippedDataFolderOfLibraries();
 // True when the data root is `folder`, lies inside it or holds it (through symbolic links too): what is
 // installed there and what the user makes would share a folder.
 bool HomeOverlaps(const std::string& folder);

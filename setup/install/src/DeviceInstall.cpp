@@ -1,5 +1,6 @@
 #include "install/DeviceInstall.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -158,10 +159,17 @@ std::optional<std::string> RepeatedSerial(const Configuration& config) {
     const int count = CountDevices(config);
     for (int n = 1; n < count; ++n) {
         const DeviceSettings& device = config.devices[n];
-        if (device.interfaceType != kInterfaceUsb || device.serialNo.empty()) continue;
+        if (device.interfaceType != kInterfaceUsb) continue;
         for (int earlier = 0; earlier < n; ++earlier) {
             const DeviceSettings& other = config.devices[earlier];
-            if (other.interfaceType != kInterfaceUsb || other.serialNo != device.serialNo) continue;
+            if (other.interfaceType != kInterfaceUsb) continue;
+            // The driver gives a USB device without a serial number the first unit it finds: the one an
+            // earlier USB device is on, or may be.
+            if (device.serialNo.empty())
+                return "Device " + std::to_string(n) + " has no unit serial number, and the driver would " +
+                       "give it the first unit, which Device " + std::to_string(earlier) + " may serve.\n" +
+                       "A unit serves one device: give each device the serial number of its own unit.";
+            if (other.serialNo != device.serialNo) continue;
             return "The unit serial number " + device.serialNo + " is given to Device " + std::to_string(earlier) +
                    " and to Device " + std::to_string(n) +
                    ".\nA unit serves one device: give each device the serial number of its own unit.";
@@ -225,17 +233,52 @@ bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
            plat::WriteFileAtomic((target / plat::MapLibraryName(libraryName)).string(), bytes.str());
 }
 
-bool FillDeviceZero(const std::string& driverFilePath, const std::string& libraryFolder) {
-    if (!IsFullPath(driverFilePath)) return false;
-    const std::string folder = DeviceFolder(driverFilePath, 0);
+namespace {
+
+// Both files there and byte for byte the same.
+bool SameFileBytes(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    const auto size = fs::file_size(a, error);
+    if (error || fs::file_size(b, error) != size || error) return false;
+    std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
+    constexpr size_t kChunk = 1 << 16;
+    std::vector<char> x(kChunk), y(kChunk);
+    while (left && right) {
+        left.read(x.data(), kChunk);
+        right.read(y.data(), kChunk);
+        if (left.gcount() != right.gcount() || !std::equal(x.begin(), x.begin() + left.gcount(), y.begin()))
+            return false;
+    }
+    return left.eof() && right.eof();
+}
+
+// The device folder's copy of each driver library follows `sourceFolder`'s: copied when it is missing or
+// differs. True when every library is there and the same afterwards.
+bool FollowDriverLibraries(const std::string& sourceFolder, const std::string& folder) {
     const fs::path target = plat::ResolvePath(folder);
     bool complete = true;
     for (const char* library : kDriverLibraries) {
         const std::string file = plat::MapLibraryName(library);
-        std::error_code error;
-        if (fs::is_regular_file(target / file, error)) continue;
-        complete = CopyDriverLibrary((fs::path(libraryFolder) / file).string(), folder, library) && complete;
+        const fs::path source = fs::path(sourceFolder) / file;
+        if (SameFileBytes(source, target / file)) continue;
+        complete = CopyDriverLibrary(source.string(), folder, library) && complete;
     }
+    return complete;
+}
+
+}  // namespace
+
+bool FillDeviceZero(const std::string& driverFilePath, const std::string& libraryFolder) {
+    if (!IsFullPath(driverFilePath)) return false;
+    return FollowDriverLibraries(libraryFolder, DeviceFolder(driverFilePath, 0));
+}
+
+bool FollowInstalledDrivers(const std::string& driverFilePath, const std::string& libraryFolder,
+                            int devices) {
+    if (!FillDeviceZero(driverFilePath, libraryFolder)) return false;
+    bool complete = true;
+    for (int n = 1; n < devices && n < kMaxDevices; ++n)
+        complete = FollowDriverLibraries(libraryFolder, DeviceFolder(driverFilePath, n)) && complete;
     return complete;
 }
 

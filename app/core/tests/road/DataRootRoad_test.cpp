@@ -179,7 +179,8 @@ TEST(DataRootRoad, BackgroundAndReferenceAreKeptOrTheModeThatNeedsThemIsLeft) {
 
 // "--help" and "--version" print and end before anything starts: no window, no data root touched. An option
 // it does not know, or a configuration that is not there, is said and ends it the same way, instead of the
-// default configuration opening as if nothing had been asked.
+// default configuration opening as if nothing had been asked. Qt's own options ("-platform offscreen") are
+// not refused as unknown: they are Qt's to take.
 TEST(CommandLine, AnsweredOrRefusedBeforeAnythingStarts) {
     struct Case {
         std::vector<std::string> arguments;
@@ -192,6 +193,10 @@ TEST(CommandLine, AnsweredOrRefusedBeforeAnythingStarts) {
         {{"--bogus"}, 2, "Lumo32: unknown option '--bogus'"},
         {{"/nonexistent/setup.txt"}, 2, "Lumo32: cannot open the configuration '/nonexistent/setup.txt'"},
         {{"a.txt", "b.txt"}, 2, "Lumo32: too many arguments"},
+        // Qt's own options are left to Qt, with their values, in both forms.
+        {{"-platform", "offscreen", "--version"}, 0, "Lumo32 1."},
+        {{"-style=fusion", "--help"}, 0, "Usage: Lumo32"},
+        {{"-platform"}, 2, "Lumo32: option '-platform' needs a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -296,9 +296,12 @@ TEST(Road, FirstSpectrumOfEveryStartIsSeen) {
         const std::string percentAndPeaks =
             start != 1 ? ""
                        : "select control355 2\n"
-                         "answer \"Peak Detection\" OK \"Max Number of Peak Labels\"=5 \"Max Number of Peaks in Table\"=5\n"
+                         "answer \"Peak Detection\" OK \"Max Number of Peak Labels\"=5 \"Max Number of Peaks "
+                         "in Table\"=5\n"
                          "menu Analysis \"Peak Detection...\"\n"
-                         "sleep 500\n";
+                         "sleep 500\n"
+                         // The unit changed is not kept in the setup: the next start comes up on its own.
+                         "answer \"Close Configuration\" No\n";
         const road::ProgramRun run = road::RunLumo32(
             home.path(), "timeout 30\n" + scan + percentAndPeaks + "menu File Exit\n", kRunTimeoutSeconds);
         ASSERT_FALSE(run.timedOut) << run.log << run.errors;

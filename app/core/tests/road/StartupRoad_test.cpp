@@ -158,48 +158,63 @@ TEST(StartupRoad, OneProgramHoldsAUnitAndACrashedOneLocksNobodyOut) {
     EXPECT_NE(after.log.find("\nend\n"), std::string::npos) << after.log;
 }
 
-// The calibration file in the unit folder, beside the setup: it was loaded before the setup had said which
-// detector the unit has, so every start said "Load Failed" and the setup's axis stayed. A file that fits is
-// now the axis the scan is drawn on; one that does not is refused once, by name, and the setup's axis stays.
-TEST(StartupRoad, TheCalibrationFileBesideTheSetupIsAppliedAfterIt) {
+// The calibration file in the unit folder, beside the setup, is read first and is the axis until the setup's
+// own wavelength table replaces it. Taken after the setup, it had put every start on its axis, whatever table
+// the setup was saved with, and a setup saved with none did not load at all. It is judged against the unit's
+// detector: one that does not fit is refused once, by name, and the setup's axis stays.
+TEST(StartupRoad, TheCalibrationFileIsTheAxisUntilTheSetupsOwnTableReplacesIt) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
     road::ProgramRun run;
     const road::ViewReport setupAxis = ScanAfterStart(home, run);
     ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
     ASSERT_GT(setupAxis.xy.size(), 1000u);
+    const std::string table = road::ReadFile(home / "default.wc");
+    ASSERT_FALSE(table.empty());
 
     sim::UnitConfig other;  // the installed unit's detector, its lines some 100 nm further up
     other.spectrum.wavelength = {300.0, 0.3, 0.0, 0.0};
     ASSERT_TRUE(sim::WriteCalibrationFile(other, home / "lumo.cal"));
-    const road::ViewReport calibrated = ScanAfterStart(home, run);
-    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
-    EXPECT_EQ(run.log.find("answered \"Calibrate\""), std::string::npos) << run.log;
-    ASSERT_EQ(calibrated.xy.size(), setupAxis.xy.size());
-    EXPECT_NEAR(calibrated.xy.front().first, 300.3, 1e-3);
-    EXPECT_NEAR(calibrated.xy.back().first, 300.0 + 0.3 * double(calibrated.xy.size()), 1e-2);
-
+    const std::string fits = road::ReadFile(home / "lumo.cal");
     sim::UnitConfig larger;
     larger.numPix = 4096;
     ASSERT_TRUE(sim::WriteCalibrationFile(larger, home / "larger.cal"));
+    const size_t points = setupAxis.xy.size();
     const struct {
         const char* name;
-        std::string text;
-        const char* why;
-    } damaged[] = {{"cut", road::ReadFile(home / "lumo.cal").substr(0, 60), " holds "},
-                   {"another detector's", road::ReadFile(home / "larger.cal"), " has the pixel window "}};
-    for (const auto& c : damaged) {
+        std::string calibration;
+        bool setupTable;
+        const char* why;  // the calibration file's fault, said once; none when it fits
+        double first, last;
+    } cases[] = {
+        {"a setup with its own table", fits, true, nullptr, setupAxis.xy.front().first,
+         setupAxis.xy.back().first},
+        // It had refused to load ("default.wc is not found"): it starts, on its own grid of points.
+        {"a setup saved without one", fits, false, nullptr, setupAxis.xy.front().first, setupAxis.xy.back().first},
+        {"a cut calibration file", fits.substr(0, 60), true, " holds ", setupAxis.xy.front().first,
+         setupAxis.xy.back().first},
+        {"another detector's", road::ReadFile(home / "larger.cal"), true, " has the pixel window ",
+         setupAxis.xy.front().first, setupAxis.xy.back().first},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        road::WriteFile(home / "lumo.cal", c.text);
-        const road::ViewReport kept = ScanAfterStart(home, run);
+        road::WriteFile(home / "lumo.cal", c.calibration);
+        if (c.setupTable)
+            road::WriteFile(home / "default.wc", table);
+        else
+            std::filesystem::remove(home / "default.wc");
+        const road::ViewReport scanned = ScanAfterStart(home, run);
         EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
-        EXPECT_NE(run.log.find("answered \"Calibrate\" OK: Load Failed\nCalibration file " + home / "lumo.cal" +
-                               c.why),
-                  std::string::npos)
-            << run.log;
-        ASSERT_EQ(kept.xy.size(), setupAxis.xy.size());
-        EXPECT_EQ(kept.xy.front().first, setupAxis.xy.front().first);
-        EXPECT_EQ(kept.xy.back().first, setupAxis.xy.back().first);
+        if (c.why)
+            EXPECT_NE(run.log.find("answered \"Calibrate\" OK: Load Failed\nCalibration file " +
+                                   home / "lumo.cal" + c.why),
+                      std::string::npos)
+                << run.log;
+        else
+            EXPECT_EQ(run.log.find("answered \"Calibrate\""), std::string::npos) << run.log;
+        ASSERT_EQ(scanned.xy.size(), points);
+        EXPECT_NEAR(scanned.xy.front().first, c.first, 1e-3);
+        EXPECT_NEAR(scanned.xy.back().first, c.last, 1e-2);
     }
 }
 

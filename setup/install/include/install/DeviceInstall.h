@@ -74,7 +74,7 @@ uint32_t FlagsWord(const DriverSettings& driver);
 // Devices from page 0 up to the first unset or unconnected one.
 int CountDevices(const Configuration& config);
 // A unit serves one device: the message naming a USB unit's serial number that two counted devices are given,
-// or nothing.
+// or a USB device after the first that has none (the driver would give it the first unit); or nothing.
 std::optional<std::string> RepeatedSerial(const Configuration& config);
 
 // The Windows folder ("C:\WINDOWS", below the data root).
@@ -93,11 +93,13 @@ std::string DeviceFolder(const std::string& driverFilePath, int device);
 bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
                        const std::string& libraryName);
 
-// Device 0's folder gets each driver library it lacks from `libraryFolder`; files already there stay. Device
-// 0's copies are what the other devices' folders are filled from, so whichever program first sets up a data
-// root fills it. True when both libraries are there afterwards; a driver file path that is not full fills
-// nothing.
+// Device 0's copy of each driver library follows the installation's in `libraryFolder`: copied when it is
+// missing or differs (the copies are installed files, not the user's). Device 0's copies are what the other
+// devices' folders are filled from, so whichever program first sets up a data root fills it. True when both
+// libraries are there and the installation's afterwards; a driver file path that is not full fills nothing.
 bool FillDeviceZero(const std::string& driverFilePath, const std::string& libraryFolder);
+// The same for the folders of devices 0 to `devices` - 1, as a start finds them registered.
+bool FollowInstalledDrivers(const std::string& driverFilePath, const std::string& libraryFolder, int devices);
 
 // The configuration in the registry, or the defaults of a machine without one.
 void ReadConfiguration(int osCode, Configuration& config);

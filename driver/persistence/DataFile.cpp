@@ -267,12 +267,15 @@ int WriteXYFile(const float* x, const float* y, const int* count, const char* fi
 }
 
 int WriteTraceDataFile(UnitState& u, const char* file, int document, int trace) {
+    const std::optional<std::string> text = TraceDataFileText(u, document, trace);
+    return text && WriteWhole(file, *text) ? 1 : 0;
+}
+
+std::optional<std::string> TraceDataFileText(UnitState& u, int document, int trace) {
     const TraceData* t = Trace(u, document, trace);
-    if (!t) return 0;
-    const int points = TracePoints(*t);
-    const int written = WriteXYFile(t->x.get(), t->y.get(), &points, file);
+    if (!t) return std::nullopt;
     u.Documents[size_t(document)]->Modified = 0;
-    return written;
+    return XYColumnsText(t->x.get(), t->y.get(), TracePoints(*t), true);
 }
 
 std::optional<std::string> DataFileText(UnitState& u, const char* file, int trace, int header1, int header2,

@@ -14,6 +14,7 @@
 #include "plat/Paths.h"
 #include "plat/UserFileOpen.h"
 #include "plat/HeaderKeys.h"
+#include "plat/SavePlan.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LocalDateTime.h"
 #include "vrn32/ModeNames.h"
@@ -97,11 +98,11 @@ void WaveRange(const UnitState& u, float& start, float& end, float& step) {
 }
 
 bool WriteWhole(const char* file, const std::string& contents) {
-    return file && *file && plat::WriteFileAtomic(plat::ResolvePath(file), contents);
+    return file && *file && plat::SavePlan::WriteOne(plat::ResolvePath(file), contents);
 }
 
 bool Append(const char* file, const std::string& contents) {
-    return file && *file && plat::AppendFileAtomic(plat::ResolvePath(file), contents);
+    return file && *file && plat::SavePlan::AppendOne(plat::ResolvePath(file), contents);
 }
 
 int WriteBlock(const char* file, const std::string& block, int create) {

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "plat/FileReplacement.h"
+#include "plat/Home.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
 #include "plat/UserFileOpen.h"
@@ -35,6 +37,17 @@ bool WriteAll(int fd, const std::string& contents) {
 
 std::string Reason(int error) {
     return std::strerror(error != 0 ? error : EIO);
+}
+
+// A stored Windows path is mapped below the data root, whose folders stand for the drive and folders it named
+// there; those are made. Anywhere else a save makes no folder the user did not name.
+void MakeMappedFolder(const std::string& target) {
+    const std::string home = LumoHome();
+    if (home.empty() || target.size() <= home.size() + 1 || target.compare(0, home.size(), home) != 0 ||
+        target[home.size()] != '/')
+        return;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
 }
 
 bool IsThere(const std::string& path) {
@@ -65,7 +78,9 @@ void SavePlan::Append(const std::string& nativePath, const std::string& text, co
     if (IsThere(nativePath)) {
         old = ReadUserFile(nativePath);
         if (!old) {
-            Refuse(nativePath, Reason(errno));
+            const int error = errno;
+            Refuse(nativePath, Reason(error));
+            unwritten_.back().error = error;
             return;
         }
     }
@@ -110,12 +125,13 @@ bool SavePlan::Carry(bool durable) {
     std::vector<std::unique_ptr<FileReplacement>> ready;
     bool allReady = true;
     for (const File& f : files_) {
+        MakeMappedFolder(f.target);
         auto file = std::make_unique<FileReplacement>();
         if (!file->Open(f.path)) {
-            unwritten_.push_back({f.path, Reason(file->Error())});
+            unwritten_.push_back({f.path, Reason(file->Error()), file->Error()});
             allReady = false;
         } else if (!WriteAll(file->Descriptor(), f.contents)) {
-            unwritten_.push_back({f.path, Reason(errno)});
+            unwritten_.push_back({f.path, Reason(errno), errno});
             allReady = false;
         }
         ready.push_back(std::move(file));
@@ -127,7 +143,7 @@ bool SavePlan::Carry(bool durable) {
     bool all = true;
     for (size_t i = 0; i < ready.size(); ++i) {
         if (ready[i]->Commit(durable)) continue;
-        unwritten_.push_back({files_[i].path, Reason(ready[i]->Error())});
+        unwritten_.push_back({files_[i].path, Reason(ready[i]->Error()), ready[i]->Error()});
         all = false;
     }
     return all && unwritten_.empty();
@@ -141,6 +157,46 @@ bool SavePlan::Write(bool durable) {
     const bool written = Carry(durable);
     SayFailures();
     return written;
+}
+
+int SavePlan::Error() const {
+    for (const Unwritten& u : unwritten_)
+        if (u.error != 0) return u.error;
+    return 0;
+}
+
+bool SavePlan::WriteOne(const std::string& nativePath, const std::string& contents) {
+    SavePlan plan("");
+    plan.Add(nativePath, contents);
+    if (plan.WriteQuietly()) return true;
+    errno = plan.Error() != 0 ? plan.Error() : EINVAL;
+    return false;
+}
+
+bool SavePlan::WriteOneInParts(const std::string& nativePath, const std::vector<std::string>& parts,
+                               size_t* failedPart) {
+    *failedPart = 0;
+    MakeMappedFolder(LandsAt(nativePath));
+    FileReplacement file;
+    if (!file.Open(nativePath)) {
+        errno = file.Error();
+        return false;
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        *failedPart = i;
+        if (!WriteAll(file.Descriptor(), parts[i])) return false;
+    }
+    if (file.Commit(true)) return true;
+    errno = file.Error();
+    return false;
+}
+
+bool SavePlan::AppendOne(const std::string& nativePath, const std::string& text) {
+    SavePlan plan("");
+    plan.Append(nativePath, text);
+    if (plan.WriteQuietly()) return true;
+    errno = plan.Error() != 0 ? plan.Error() : EINVAL;
+    return false;
 }
 
 std::string SavePlan::FailureText() const {

@@ -1,6 +1,7 @@
 #include "plat/SavePlan.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -30,6 +31,7 @@ TEST(SavePlan, ASetLandsWholeOrNotAtAll) {
         bool written;
         std::string named;  // a file the failure message names ("" = no message)
         std::string y = "a.y";  // where the second file is put
+        bool outsideHome = false;  // the case's folder is outside the data root
     };
     const Case cases[] = {
         {"two new files", [](const std::string&) {}, {}, true, ""},
@@ -49,13 +51,17 @@ TEST(SavePlan, ASetLandsWholeOrNotAtAll) {
          [](const std::string& d) { fs::create_directories(d + "/a.y"); }, {}, false, "a.y: "},
         {"two files of the set at one place are refused",
          [](const std::string& d) { fs::create_symlink("a.x", d + "/a.y"); }, {}, false, "a.y: "},
-        {"a missing folder is not made", [](const std::string&) {}, {}, false, "none/a.y: ", "none/a.y"},
+        {"a missing folder is not made", [](const std::string&) {}, {}, false, "none/a.y: ", "none/a.y", true},
+        {"a missing folder a stored path maps to below the data root is made", [](const std::string&) {}, {}, true,
+         "", "c/vrn32/a.y"},
     };
     TempHome home;
+    std::string outside = (fs::temp_directory_path() / "lumo-plan-XXXXXX").string();
+    ASSERT_NE(mkdtemp(outside.data()), nullptr);
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = home / std::to_string(index++);
+        const std::string dir = (c.outsideHome ? outside : home.path()) + "/" + std::to_string(index++);
         fs::create_directories(dir);
         c.make(dir);
         const std::string x = dir + "/a.x", y = dir + "/" + c.y;
@@ -86,6 +92,7 @@ TEST(SavePlan, ASetLandsWholeOrNotAtAll) {
         }
         EXPECT_FALSE(fs::exists(dir + "/none")) << "a folder the user did not name was made";
     }
+    fs::remove_all(outside);
 }
 
 // A file written through a link lands at the link's target, and the files named beside it go there.

@@ -47,13 +47,27 @@ class SavePlan {
     struct Unwritten {
         std::string path;
         std::string reason;
+        int error = 0;  // errno of a failed write, 0 for a refusal of the plan's own
     };
     // Every file that could not be written, and why.
     const std::vector<Unwritten>& Failures() const { return unwritten_; }
+    // errno of the first file that could not be written (0 when none, or none by the system's word).
+    int Error() const;
     // One line per file not written: "Unable to save <file>: <reason>."
     std::string FailureText() const;
     // Shows FailureText (nothing when every file was written).
     void SayFailures() const;
+
+    // A plan of one file whose question, if any, was asked already (a file dialog's, or the file is the
+    // command's own) and whose failure the caller says in its own words: true when written; false, with errno
+    // set, when the file is as it was.
+    static bool WriteOne(const std::string& nativePath, const std::string& contents);
+    // The same for a file written in parts: on failure `failedPart` is the part whose write failed (0 also when
+    // the file could not be made, the last when it could not be put in place).
+    static bool WriteOneInParts(const std::string& nativePath, const std::vector<std::string>& parts,
+                                size_t* failedPart);
+    // The same for text added at the end of the file (see Append).
+    static bool AppendOne(const std::string& nativePath, const std::string& text);
 
   private:
     struct File {

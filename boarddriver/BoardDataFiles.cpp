@@ -15,6 +15,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/UserFileOpen.h"
+#include "plat/SavePlan.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LocalDateTime.h"
 
@@ -72,7 +73,7 @@ int WriteDF1File(const char* path, const Df1Header& header, const float* y, int 
     } else {
         for (int i = 0; i < count; ++i) bytes += plat::CrtFormat("%g\t\n", double(y[i]));
     }
-    return plat::WriteFileAtomic(plat::ResolvePath(path), bytes) ? 1 : 0;
+    return plat::SavePlan::WriteOne(plat::ResolvePath(path), bytes) ? 1 : 0;
 }
 
 int ReadDF1File(float* x, float* y, const char* path, int* count, int capacity) {

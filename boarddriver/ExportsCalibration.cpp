@@ -71,18 +71,18 @@ BOARD_EXPORT void VRN_SetAmpCalVars(double* evenCoeffs, int* evenMode, char* eve
     vrn32::SetAmplitudeEquations(*unit, evenCoeffs, evenMode, evenName, oddCoeffs, oddMode, oddName);
 }
 
-// The setup with this library's keys, the ones its setup load reads back; then trace 0 beside it as ".0".
+// The setup with this library's keys, the ones its setup load reads back; then trace 0 beside it as ".0",
+// written with the companion files as one set.
 BOARD_EXPORT void VRN_SaveSetupFile(char* fileName) {
     if (!fileName || !*fileName) return;
     // The acquisition thread's processing writes what the setup records.
     vrn32nt::LockedUnit unit;
-    vrn32::WriteSetupFile(*unit, fileName, vrn32nt::BoardSetupKeys());
-    std::string traceFile = fileName;
-    const size_t slash = traceFile.find_last_of("/\\");
-    const size_t dot = traceFile.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) traceFile.resize(dot);
-    traceFile += ".0";
-    vrn32::WriteTraceDataFile(*unit, traceFile.c_str(), 0, 0);
+    vrn32::SetupFileLayout layout;
+    layout.alsoWrite = [&](plat::SavePlan& plan, const plat::PathParts& landing) {
+        if (std::optional<std::string> text = vrn32::TraceDataFileText(*unit, 0, 0))
+            plan.Add(plat::ResolvePath(vrn32::CompanionPath(landing, "0")), std::move(*text));
+    };
+    vrn32::WriteSetupFile(*unit, fileName, vrn32nt::BoardSetupKeys(), layout);
 }
 
 BOARD_EXPORT int16_t VRN_SaveEESetup(int16_t page) {

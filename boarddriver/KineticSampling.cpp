@@ -10,6 +10,7 @@
 #include "AcquisitionThread.h"
 #include "ProcessPriority.h"
 #include "plat/Paths.h"
+#include "plat/SavePlan.h"
 
 namespace vrn32nt {
 
@@ -194,7 +195,7 @@ int64_t WriteKineticFile(const std::string& path, const std::vector<plat::FILETI
     Append(out, x, size_t(points) * 4);
     Append(out, values, size_t(points) * 4 * size_t(n));
     if (path.empty()) return -1;
-    if (!plat::WriteFileAtomic(plat::ResolvePath(path), out)) return -1;
+    if (!plat::SavePlan::WriteOne(plat::ResolvePath(path), out)) return -1;
     return static_cast<int64_t>(out.size());
 }
 

@@ -8,6 +8,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 
 namespace amplin {
 
@@ -280,7 +281,7 @@ void AmplitudeLinearization::WriteCoeffLog(const std::string& base) const {
         text += "\n\n\n";
     }
     // A log that cannot be written is no reason to lose the calibration.
-    plat::WriteFileAtomic(plat::ResolvePath(base + "_coeff.log"), text);
+    plat::SavePlan::WriteOne(plat::ResolvePath(base + "_coeff.log"), text);
 }
 
 void AmplitudeLinearization::ShowCheckTrace(const std::string& base) {

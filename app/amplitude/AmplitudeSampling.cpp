@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "RawSaturation.h"
 #include "plat/Clock.h"
@@ -13,15 +16,30 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "plat/UserFileOpen.h"
+#include "plat/SavePlan.h"
 
 namespace {
 
 constexpr const char* kCaption = "Lumo32";
 constexpr unsigned kShortPauseMs = 20, kSettleMs = 100, kLongPauseMs = 500;
 
+// The files a reader takes for the set at `base`: its numbered files from 000 on while they are there, and the
+// tables made from them.
+std::vector<std::string> EarlierSetFiles(const std::string& base) {
+    std::vector<std::string> files;
+    for (unsigned k = 0;; ++k) {
+        const std::string name = plat::ResolvePath(AmpCalSetFileName(base, k));
+        if (!plat::FileExists(name)) break;
+        files.push_back(name);
+    }
+    for (const char* table : {".asc", ".evn", ".odd", ".lev"})
+        if (plat::FileExists(base + table)) files.push_back(plat::ResolvePath(base + table));
+    return files;
+}
+
 bool CopyWholeFile(const std::string& from, const std::string& to) {
     const std::optional<std::string> bytes = plat::ReadUserFile(plat::ResolvePath(from));
-    return bytes && plat::WriteFileAtomic(plat::ResolvePath(to), *bytes);
+    return bytes && plat::SavePlan::WriteOne(plat::ResolvePath(to), *bytes);
 }
 
 }  // namespace
@@ -86,6 +104,19 @@ bool AmplitudeSampling::SampleAmpCalSet() {
     const auto chosen = plat::Prompts().ChooseFile(request);
     if (!chosen) return false;
     const std::string base = AmpCalSetBase(*chosen);
+    // A set knows its own files: an earlier set under the name is replaced whole once the user agrees, so that
+    // none of its files is read as part of the new one.
+    const std::vector<std::string> earlier = EarlierSetFiles(base);
+    if (!earlier.empty()) {
+        if (!plat::AskToReplace(earlier.front(), request.title)) return false;
+        for (const std::string& file : earlier) {
+            std::error_code error;
+            if (std::filesystem::remove(file, error) || !error) continue;
+            plat::MessageBox("Unable to replace the amplitude set: " + file + ": " + error.message() + ".", kCaption,
+                             plat::MB_OK | plat::MB_ICONEXCLAMATION);
+            return false;
+        }
+    }
 
     files_.running = false;
     files_.SetLimit(kFileLimit);

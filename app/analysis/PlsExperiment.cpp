@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plat/Paths.h"
+#include "plat/SavePlan.h"
 
 namespace {
 
@@ -56,5 +57,5 @@ std::string PlsExperimentCsv(const PlsExperiment& experiment) {
 
 bool WritePlsExperimentCsv(const PlsExperiment& experiment) {
     return !experiment.CsvFilename.empty() &&
-           plat::WriteFileAtomic(plat::ResolvePath(experiment.CsvFilename), PlsExperimentCsv(experiment));
+           plat::SavePlan::WriteOne(plat::ResolvePath(experiment.CsvFilename), PlsExperimentCsv(experiment));
 }

@@ -18,6 +18,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 
 using namespace calibration;
 
@@ -406,7 +407,7 @@ bool CManualCalDlg::SaveAs(const char* title, const char* filter, const char* ex
     request.fileName = name;
     const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
     if (!path) return false;
-    if (!plat::WriteFileAtomic(plat::ResolvePath(*path), text)) {
+    if (!plat::SavePlan::WriteOne(plat::ResolvePath(*path), text)) {
         plat::MessageBox("Failed to write " + *path, "error", plat::MB_OK);
         return false;
     }

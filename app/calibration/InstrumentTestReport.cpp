@@ -10,6 +10,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 
 namespace calibration {
 
@@ -119,7 +120,7 @@ std::string WriteNumberedResult(const std::string& folder, const std::string& ba
     const std::string path = NextNumberedName(folder, baseName);
     if (path.empty()) return {};
     errno = 0;
-    if (plat::WriteFileAtomic(plat::ResolvePath(path), text)) return path;
+    if (plat::SavePlan::WriteOne(plat::ResolvePath(path), text)) return path;
     plat::MessageBox(NotWrittenMessage("The test report could not be written.", path, errno),
                      "file write error", plat::MB_OK | plat::MB_ICONEXCLAMATION);
     return {};

@@ -18,6 +18,7 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "plat/UserFileOpen.h"
+#include "plat/SavePlan.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ std::optional<std::string> SaveGraphFileQuietly(ChartHandle chart, const std::st
         for (size_t i = 0; i < names; ++i) AppendArchiveString(bytes, headers[i].name);
     }
     errno = 0;
-    if (plat::WriteFileAtomic(plat::ResolvePath(path), bytes)) return std::nullopt;
+    if (plat::SavePlan::WriteOne(plat::ResolvePath(path), bytes)) return std::nullopt;
     return std::string(errno ? std::strerror(errno) : "the file could not be written");
 }
 
@@ -135,7 +136,7 @@ void WritePartialGraphFile(ChartHandle chart, const std::string& path) {
         bytes.append(reinterpret_cast<const char*>(image.data()), image.size());
     }
     errno = 0;
-    if (!plat::WriteFileAtomic(plat::ResolvePath(path), bytes))
+    if (!plat::SavePlan::WriteOne(plat::ResolvePath(path), bytes))
         plat::MessageBox(NotWrittenMessage("Could not create file.", path, errno), "CreateFile", plat::MB_OK);
 }
 

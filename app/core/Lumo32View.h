@@ -192,6 +192,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // Removes traces first..first+count-1; trace 0 is only cleared and the devices' live traces stay.
     void DeleteTraces(int first, int count);
     void LogTraces(int a);
+    // Says that Trace Logging stopped because `path` could not be written.
+    void SayLoggingStopped(const std::string& path);
     // The live traces no trace deletion removes: one per device in a view of one subset per device, the
     // buffered spectra in show-all display, else 1.
     int LiveTraceCount() const;

@@ -334,21 +334,36 @@ void CLumo32View::SetTraceLogging(const TraceLoggingSettings& settings) {
     m_Logger.Restart();
 }
 
+void CLumo32View::SayLoggingStopped(const std::string& path) {
+    plat::MessageBox(plat::CrtFormat("Trace logging is switched off: %s was not saved.", plat::ResolvePath(path).c_str()),
+                     "Trace Logging", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+}
+
 void CLumo32View::LogTraces(int a) {
     if (!GetDocument()) return;
     const TraceSections sections{m_Logger.settings.samplingSection, m_Logger.settings.peakSection,
                                  m_Logger.settings.colorimetrySection,
                                  m_Extension && m_Extension->PredictionSectionWanted()};
+    const bool wasOn = m_Logger.settings.on;
+    std::string tried;
     const std::string status = m_Logger.Step([&](const std::string& path, bool spc) {
+        tried = path;
         const DeviceState* d = CurrentDevice();
         if (m_Logger.settings.bufferedTraces) {
             if (!d || d->LiveSpectrum().empty() || d->Spectrum().empty()) return true;
             const size_t n =
                 static_cast<size_t>(std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints)));
             if ((static_cast<size_t>(a) + 1) * n > kSpectrumPoints) return true;
+            const float* y = d->Spectrum().data() + a * n;
+            // A root named .spc gets SPC files, which Open Trace reads as such.
+            if (spc) {
+                CTDatrixDispatch* datrix = Datrix();
+                return datrix && WriteSpcFile(*datrix, MakeTraceSampling(), d->LiveSpectrum().data(), y,
+                                              static_cast<int>(n), plat::ResolvePath(path), m_Logger.settings.comment,
+                                              SpcLogSections{}, ColorimetryBlock{}, PeakBlock{}, PlsResults{}) != 0;
+            }
             errno = 0;
-            if (WriteXYPairs(d->LiveSpectrum().data(), d->Spectrum().data() + a * n, static_cast<int>(n),
-                             plat::ResolvePath(path)))
+            if (WriteXYPairs(d->LiveSpectrum().data(), y, static_cast<int>(n), plat::ResolvePath(path)))
                 return true;
             plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", path, errno),
                              "file write error", plat::MB_OK);
@@ -356,13 +371,16 @@ void CLumo32View::LogTraces(int a) {
         }
         try {
             return WriteTrace(a, path, sections, m_Logger.settings.comment, spc) != 0;
-        } catch (const DatrixDispatchError&) {
-            // A log that cannot be written stops logging; the scan goes on after the object's message.
+        } catch (const DatrixDispatchError& e) {
+            // A log that cannot be written stops logging; the scan goes on after the object's message, which
+            // says the stop too.
             m_Logger.settings.on = false;
-            throw;
+            throw DatrixDispatchError(std::string(e.what()) + "\r\nTrace logging is switched off.");
         }
     });
     if (!status.empty()) ShowStatus(status);
+    // A write that failed stopped logging: said, so that the user does not take the run for logged.
+    if (wasOn && !m_Logger.settings.on && status.empty() && !tried.empty()) SayLoggingStopped(tried);
 }
 
 void CLumo32View::LogAcquiredTraces() {

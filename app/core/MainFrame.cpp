@@ -37,6 +37,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 #include "ui/DocTemplate.h"
 
 namespace {
@@ -656,13 +657,19 @@ int CMainFrame::LogTemperatures(float arrayC, float boardC, float teca, float op
     char stamp[64] = {};
     std::strftime(stamp, sizeof stamp, "%m/%d/%Y %H:%M:%S", &tm);
     const std::string path = plat::ResolvePath(plat::MakePath("", ProgramFolder(), "temperaturelog", ".asc"));
-    // A new log starts with the names of its columns.
-    struct stat st;
-    const bool empty = stat(path.c_str(), &st) != 0 || st.st_size == 0;
     const std::string line =
         plat::CrtFormat("%s\t%g\t%g\t%g\t%g\t\n", stamp, static_cast<double>(arrayC),
                         static_cast<double>(boardC), static_cast<double>(teca), static_cast<double>(opticC));
-    return plat::AppendFileAtomic(path, (empty ? std::string(kTemperatureLogHeader) : std::string()) + line) ? 1 : 0;
+    // A new log starts with the names of its columns.
+    plat::SavePlan plan("Temperature Logging");
+    plan.Append(path, line, kTemperatureLogHeader);
+    if (plan.WriteQuietly()) return 1;
+    // Said once, and the menu shows the logging stopped, rather than a log that silently stays behind.
+    m_LogTemperatures = 0;
+    KillTimer(kLogTimer);
+    plat::MessageBox(plan.FailureText() + "\r\nTemperature logging is switched off.", "Temperature Logging",
+                     plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    return 0;
 }
 
 void CMainFrame::OnLogTimeInterval() {

@@ -9,6 +9,7 @@
 #include "plat/Home.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/SavePlan.h"
 
 void ConfigurationText::Set(const std::string& section, const std::string& key, const std::string& value) {
     const std::string cut = value.substr(0, lumo32ini::kIniValueChars);
@@ -51,7 +52,7 @@ std::string ConfigurationText::Text() const {
 
 std::optional<std::string> WriteConfigurationText(const std::string& path, const ConfigurationText& text) {
     errno = 0;
-    if (plat::WriteFileAtomic(plat::ResolvePath(path), text.Text())) return std::nullopt;
+    if (plat::SavePlan::WriteOne(plat::ResolvePath(path), text.Text())) return std::nullopt;
     return WriteFailureReason(errno);
 }
 

@@ -49,6 +49,7 @@ class CSpreadsheetDlg : public ui::CDialog {
 
     std::string m_InputPath;
     std::string m_OutputPath;
+    std::string m_OutputChosen;  // the last output the file dialog gave, which it asked about
     int m_MaxFiles = 0;
     int m_HeaderData = 0;
     int m_FileSelection = -1;

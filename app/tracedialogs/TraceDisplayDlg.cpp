@@ -295,7 +295,8 @@ void CTraceDisplayDlg::OnSave() {
         return;
     }
     std::string path = plat::MakePath(parts.drive, parts.dir, parts.fname, parts.ext);
-    if (plat::FileExists(path)) {
+    // The file dialog asked about the name it gave; only a name the program completed is asked about here.
+    if (path != *chosen && plat::FileExists(path)) {
         const int answer =
             plat::MessageBox(plat::CrtFormat("File %s exists. Do you wish to overwrite?", path.c_str()),
                              "File Exists", plat::MB_YESNOCANCEL);

@@ -8,11 +8,13 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 #include "plat/UserFileOpen.h"
 
 bool ReplaceFileText(const std::string& path, const std::string& text) {
     if (path.empty()) return false;
-    return plat::WriteFileAtomic(plat::ResolvePath(path), text);
+    // The caller asked already and says a failure in its own words; the plan makes no folder.
+    return plat::SavePlan::WriteOne(plat::ResolvePath(path), text);
 }
 
 bool AppendFileText(const std::string& path, const std::string& text) {
@@ -20,7 +22,7 @@ bool AppendFileText(const std::string& path, const std::string& text) {
         errno = ENOENT;
         return false;
     }
-    return plat::AppendFileAtomic(plat::ResolvePath(path), text);
+    return plat::SavePlan::AppendOne(plat::ResolvePath(path), text);
 }
 
 std::string NotWrittenMessage(const std::string& message, const std::string& path, int error) {

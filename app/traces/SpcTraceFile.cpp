@@ -368,18 +368,12 @@ int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vect
 }
 
 std::string AsciiNameForSpc(const std::string& path) {
-    std::string out = path;
-    bool replaced = false;
-    for (size_t at = out.find(".spc"); at != std::string::npos; at = out.find(".spc", at + 4)) {
-        out.replace(at, 4, ".dat");
-        replaced = true;
-    }
-    // An extension in other case: the extension is replaced, so the input is never written over.
-    if (!replaced) {
-        const size_t dot = out.rfind('.');
-        out = (dot == std::string::npos ? out : out.substr(0, dot)) + ".dat";
-    }
-    return out;
+    // Only the file's own extension changes (whatever its case, so the input is never written over): a ".spc"
+    // in a folder's name stays, and the text lands beside its input.
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (extension ? path.substr(0, dot) : path) + ".dat";
 }
 
 std::vector<std::string> AsciiNamesForSpc(const std::string& path, int subfiles) {

@@ -13,6 +13,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 
 namespace {
 
@@ -149,9 +150,14 @@ class SheetWriter {
         if (!OnOneAxis()) return {};
         Write();
         // The sheet replaces the output whole (through a temporary name); after a Cancel it holds what was
-        // written so far.
-        if (!ReplaceFileText(s_.outputPath, out_))
+        // written so far. A name typed over an existing file (an input, even) is asked about; one chosen in the
+        // file dialog was asked about there.
+        plat::SavePlan plan("Create Spreadsheet Data File");
+        plan.Add(plat::ResolvePath(s_.outputPath), out_, s_.outputAsked ? plat::WhenThere::Replace : plat::WhenThere::Ask);
+        if (!plan.Write()) {
+            if (plan.Declined()) return {};
             return "Spreadsheet not written: " + s_.outputPath + " cannot be written.";
+        }
         return plat::CrtFormat("Spreadsheet of %zu files written to %s.", paths.size(), s_.outputPath.c_str());
     }
 

@@ -17,6 +17,7 @@ struct SpreadsheetSettings {
     int fileSelection = -1;  // 0 by incrementing the base name, 1 the input path as a filter
     int fileFormat = -1;     // 0 headed ASCII trace, 1 generic two-column, 2 generic single-column, 3 SPC
     bool transpose = false;
+    bool outputAsked = false;  // the output was chosen in a file dialog, which asked before replacing it
 };
 
 // The progress dialog the command reports to.

@@ -15,6 +15,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/SavePlan.h"
 #include "plat/Prompt.h"
 #include "plat/UserFileOpen.h"
 #include "plat/HeaderKeys.h"
@@ -325,7 +326,7 @@ int WriteTraceFile(const std::string& path, const std::string& comment, const fl
     if (count > 0 && x && y) parts[2] = DataLines(x, y, count);
     size_t failed = 0;
     errno = 0;
-    if (!path.empty() && plat::WriteFileAtomic(plat::ResolvePath(path), parts, &failed)) return 1;
+    if (!path.empty() && plat::SavePlan::WriteOneInParts(plat::ResolvePath(path), parts, &failed)) return 1;
     const int error = errno;
     static constexpr const char* kMessages[] = {"Error. Could not write header.",
                                                 "Error. Could not write header end marker.",

@@ -19,6 +19,7 @@
 #include "plat/Prompt.h"
 #include "plat/UniqueFile.h"
 #include "plat/UserFileOpen.h"
+#include "plat/SavePlan.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ void CContourView::OnSaveSquareMatrix() {
         ChooseMatrix(true, "Save Square Matrix File", "mat", kSquareMatrixFilter, std::string());
     if (!chosen) return;
     errno = 0;
-    if (!plat::WriteFileAtomic(plat::ResolvePath(*chosen), SquareMatrixText()))
+    if (!plat::SavePlan::WriteOne(plat::ResolvePath(*chosen), SquareMatrixText()))
         plat::MessageBox(NotWrittenMessage("Error. Could not write the square matrix.", *chosen, errno),
                          "file write error", plat::MB_OK);
 }

@@ -30,6 +30,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 
 namespace {
 
@@ -442,7 +443,7 @@ void CKineticView::OnSaveTrace() {
     if (!chosen) return;
     const size_t first = static_cast<size_t>(subset) * m_PointsPerSubset;
     errno = 0;
-    if (!plat::WriteFileAtomic(plat::ResolvePath(*chosen),
+    if (!plat::SavePlan::WriteOne(plat::ResolvePath(*chosen),
                                TimeHistoryText(m_X.get() + first, m_Y.get() + first, m_PointsPerSubset)))
         plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", *chosen, errno), "file write error",
                          plat::MB_OK);

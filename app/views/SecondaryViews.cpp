@@ -24,6 +24,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 #include "ui/DocTemplate.h"
 #include "ui/Frame.h"
 #include "ui/WinApp.h"
@@ -206,7 +207,7 @@ bool ExportChartData(ChartHandle chart) {
         text += "\r\n";
     }
     errno = 0;
-    if (!plat::WriteFileAtomic(plat::ResolvePath(*chosen), text)) {
+    if (!plat::SavePlan::WriteOne(plat::ResolvePath(*chosen), text)) {
         plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", *chosen, errno), "file write error",
                          plat::MB_OK);
         return false;

@@ -8,6 +8,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 
 namespace calibration {
 
@@ -57,7 +58,7 @@ std::string SaveOutputFile(const AutomaticCalibrationInputs& in, const CalCoeffi
                                     in.read,
                                     in.best};
     errno = 0;
-    if (!plat::WriteFileAtomic(plat::ResolvePath(*path), AutomaticFitReport(report, "\r\n"))) {
+    if (!plat::SavePlan::WriteOne(plat::ResolvePath(*path), AutomaticFitReport(report, "\r\n"))) {
         plat::MessageBox(NotWrittenMessage("Failed to open the output file for write access", *path, errno), "error",
                          plat::MB_OK);
         return {};

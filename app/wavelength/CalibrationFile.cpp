@@ -2,6 +2,7 @@
 
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/SavePlan.h"
 
 namespace calibration {
 
@@ -88,7 +89,7 @@ std::optional<std::string> IndexCalibrationFileText(const std::vector<int16_t>& 
 }
 
 bool WriteCalibrationFile(const std::string& path, const std::string& text) {
-    return plat::WriteFileAtomic(plat::ResolvePath(path), text);
+    return plat::SavePlan::WriteOne(plat::ResolvePath(path), text);
 }
 
 }  // namespace calibration

@@ -6,6 +6,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/SavePlan.h"
 
 namespace calibration {
 
@@ -286,7 +287,7 @@ const char* VerifySaveTitle(LineTableType type) {
 }
 
 bool AppendReportFile(const std::string& path, const std::string& text) {
-    return plat::AppendFileAtomic(plat::ResolvePath(path), text);
+    return plat::SavePlan::AppendOne(plat::ResolvePath(path), text);
 }
 
 std::tm ReportTimeNow() {

@@ -6,6 +6,7 @@
 #include "ManualCalibration.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 
 namespace calibration {
 
@@ -22,7 +23,7 @@ std::string ReportSourceVerification(const std::string& sourceName, const std::v
     const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
     if (!path) return {};
     errno = 0;
-    if (!plat::WriteFileAtomic(plat::ResolvePath(*path), SourceFileText(sourceName, rows, ReportTimeNow()))) {
+    if (!plat::SavePlan::WriteOne(plat::ResolvePath(*path), SourceFileText(sourceName, rows, ReportTimeNow()))) {
         plat::MessageBox(NotWrittenMessage("The wavelength check data could not be saved.", *path, errno), "error",
                          plat::MB_OK);
         return {};

@@ -39,22 +39,15 @@ int FirstDigitRun(const char* text) {
 
 }  // namespace
 
-// The setup, then trace 0 of document 0 beside it with the extension "0"; a trace file that cannot be written
-// is named to the user.
+// The setup, then trace 0 of document 0 beside it with the extension "0", written with the companion files
+// as one set.
 PLAT_EXPORT void VRN_SaveSetupFile(char* fileName) {
     if (!fileName || !*fileName) return;
     UnitState& unit = Unit();
-    std::string traceFile = fileName;
-    const size_t slash = traceFile.find_last_of("/\\");
-    const size_t dot = traceFile.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) traceFile.resize(dot);
-    traceFile += ".0";
-    // Written with the companion files, so one message names every file of the save that failed.
-    WriteSetupFile(unit, fileName, [&]() -> std::optional<UnsavedCompanion> {
-        errno = 0;
+    WriteSetupFile(unit, fileName, [&](plat::SavePlan& plan, const plat::PathParts& landing) {
         // Without a trace 0 there is nothing to write and nothing to say.
-        if (!WriteTraceDataFile(unit, traceFile.c_str(), 0, 0) && errno) return UnsavedCompanion{traceFile, errno};
-        return std::nullopt;
+        if (std::optional<std::string> text = TraceDataFileText(unit, 0, 0))
+            plan.Add(plat::ResolvePath(CompanionPath(landing, "0")), std::move(*text));
     });
 }
 PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t page) {

@@ -10,6 +10,7 @@
 #include "Linearity.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/SavePlan.h"
 #include "vrn32/DamagedFiles.h"
 #include "vrn32/DataFile.h"
 #include "vrn32/ReferenceFile.h"
@@ -92,7 +93,10 @@ int SaveLinearizedNormal(UnitState& unit, const char* fileName) {
     const size_t dot = out.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.resize(dot);
     out += ".lin";
-    return WriteXYFile(in.x.data(), in.y.data(), &in.count, out.c_str());
+    // A void export: a file it could not write is said here, naming it.
+    plat::SavePlan plan("OnSaveLinNorm");
+    plan.Add(plat::ResolvePath(out), XYColumnsText(in.x.data(), in.y.data(), in.count, true));
+    return plan.Write() ? 1 : 0;
 }
 
 }  // namespace vrn32

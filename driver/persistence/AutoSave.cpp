@@ -13,6 +13,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 #include "vrn32/DataFile.h"
 
 namespace vrn32 {
@@ -40,7 +41,10 @@ std::optional<MadeFile> MakeAutoSaveFile(UnitState& u, int trace, const char* ba
     while (plat::FileExists(name)) {
         if (++u.AutoSaveCounter >= kAutoSaveFileLimit) {
             StopAutoSave(u);
-            return std::nullopt;
+            const std::string first = NumberedName(base, 0), last = NumberedName(base, kAutoSaveFileLimit - 1);
+            return MadeFile{base, "",
+                            plat::CrtFormat("every name from %s to %s is taken by an earlier file",
+                                            plat::ResolvePath(first).c_str(), plat::ResolvePath(last).c_str())};
         }
         name = NumberedName(base, u.AutoSaveCounter);
     }
@@ -75,7 +79,7 @@ std::optional<MadeFile> MakeAutoSaveFile(UnitState& u, int trace, const char* ba
 
     if (++u.AutoSaveCounter >= kAutoSaveFileLimit) StopAutoSave(u);
     if (!contents) return std::nullopt;
-    return MadeFile{name, std::move(*contents)};
+    return MadeFile{name, std::move(*contents), ""};
 }
 
 void AutoSaveTick(UnitState& u, int trace, const char* baseName, char* nameOut) {
@@ -109,12 +113,17 @@ int AutoSaveStep(UnitState& u) {
 }
 
 bool WriteAutoSaveFile(const std::optional<MadeFile>& file) {
-    if (!file || WriteMadeFile(file->name.c_str(), file->contents)) return true;
-    const int error = errno;
+    if (!file) return true;
+    plat::SavePlan plan("AutoSaveTick");
+    if (file->refused.empty()) {
+        plan.Add(plat::ResolvePath(file->name), file->contents);
+    } else {
+        plan.Refuse(plat::ResolvePath(file->name), file->refused);
+    }
+    if (plan.WriteQuietly()) return true;
     // Said once: the caller switches auto-save off rather than drop every result without a word.
-    plat::MessageBox(plat::CrtFormat("Unable to save %s: %s.\r\nAuto-save is switched off.",
-                                     plat::ResolvePath(file->name).c_str(), std::strerror(error)),
-                     "AutoSaveTick", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    plat::MessageBox(plan.FailureText() + "\r\nAuto-save is switched off.", "AutoSaveTick",
+                     plat::MB_OK | plat::MB_ICONEXCLAMATION);
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include "plat/Paths.h"
 #include "plat/UserFileOpen.h"
 #include "plat/HeaderKeys.h"
+#include "plat/SavePlan.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LocalDateTime.h"
 #include "vrn32/ModeNames.h"
@@ -97,11 +98,11 @@ void WaveRange(const UnitState& u, float& start, float& end, float& step) {
 }
 
 bool WriteWhole(const char* file, const std::string& contents) {
-    return file && *file && plat::WriteFileAtomic(plat::ResolvePath(file), contents);
+    return file && *file && plat::SavePlan::WriteOne(plat::ResolvePath(file), contents);
 }
 
 bool Append(const char* file, const std::string& contents) {
-    return file && *file && plat::AppendFileAtomic(plat::ResolvePath(file), contents);
+    return file && *file && plat::SavePlan::AppendOne(plat::ResolvePath(file), contents);
 }
 
 int WriteBlock(const char* file, const std::string& block, int create) {
@@ -267,12 +268,15 @@ int WriteXYFile(const float* x, const float* y, const int* count, const char* fi
 }
 
 int WriteTraceDataFile(UnitState& u, const char* file, int document, int trace) {
+    const std::optional<std::string> text = TraceDataFileText(u, document, trace);
+    return text && WriteWhole(file, *text) ? 1 : 0;
+}
+
+std::optional<std::string> TraceDataFileText(UnitState& u, int document, int trace) {
     const TraceData* t = Trace(u, document, trace);
-    if (!t) return 0;
-    const int points = TracePoints(*t);
-    const int written = WriteXYFile(t->x.get(), t->y.get(), &points, file);
+    if (!t) return std::nullopt;
     u.Documents[size_t(document)]->Modified = 0;
-    return written;
+    return XYColumnsText(t->x.get(), t->y.get(), TracePoints(*t), true);
 }
 
 std::optional<std::string> DataFileText(UnitState& u, const char* file, int trace, int header1, int header2,

@@ -9,6 +9,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Profile.h"
+#include "plat/SavePlan.h"
 #include "plat/Prompt.h"
 #include "vrn32/ImageRecord.h"
 
@@ -208,19 +209,17 @@ void ReportUnsavedFile(const char* caption, const char* file, const std::string&
     plat::MessageBox(text, caption, plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }
 
-bool WriteIniFileWhole(const char* caption, const char* file, const std::function<void()>& write,
-                       const std::function<std::string()>& alsoUnsaved) {
-    plat::ProfileFileEdit edit(file);
-    IniFileSave save;
-    write();
-    if (edit.Commit()) return true;
-    const int error = errno;
-    // A file that could not be read was named by its first entry already.
-    if (save.Failed()) return false;
-    // One message for the save: the files written beside it that failed as well are named in it.
-    const std::string also = alsoUnsaved ? alsoUnsaved() : std::string();
-    ReportUnsavedFile(caption, file, std::strerror(error), also);
-    return false;
+bool WriteIniFileWhole(const char* caption, const char* file, const std::function<void()>& write) {
+    plat::SavePlan plan(caption);
+    {
+        plat::ProfileFileEdit edit(file);
+        IniFileSave save;
+        write();
+        // A file that could not be read was named by its first entry already.
+        if (save.Failed()) return false;
+        edit.AddTo(plan);
+    }
+    return plan.Write();
 }
 
 int WriteToIniFile(const char* file, const char* section, const char* key, const char* value) {

@@ -31,10 +31,8 @@ bool ReadBytes(const std::string& path, std::vector<uint8_t>& out, size_t bytes)
     return bytes == 0 || std::fread(out.data(), 1, bytes, file.get()) == bytes;
 }
 
-bool WriteBytes(const std::string& path, const void* data, size_t bytes) {
-    return plat::WriteFileAtomic(
-        plat::ResolvePath(path),
-        std::string(static_cast<const char*>(data), static_cast<const char*>(data) + bytes));
+std::string Bytes(const void* data, size_t bytes) {
+    return std::string(static_cast<const char*>(data), static_cast<const char*>(data) + bytes);
 }
 
 }  // namespace
@@ -64,15 +62,14 @@ bool ReadPixelIndexFile(const std::string& path, int16_t* target, size_t capacit
     return true;
 }
 
-bool WriteCompanionFloats(const std::string& path, const float* values, size_t count) {
-    return values && WriteBytes(path, values, count * sizeof(float));
+std::string CompanionFloatsBytes(const float* values, size_t count) {
+    return Bytes(values, count * sizeof(float));
 }
 
-bool WritePixelIndexFile(const std::string& path, const int16_t* values, size_t capacity, size_t points) {
-    if (!values) return false;
+std::string PixelIndexBytes(const int16_t* values, size_t capacity, size_t points) {
     std::vector<int16_t> entries(2 * points, 0);
     std::copy(values, values + std::min(capacity, entries.size()), entries.begin());
-    return WriteBytes(path, entries.data(), entries.size() * sizeof(int16_t));
+    return Bytes(entries.data(), entries.size() * sizeof(int16_t));
 }
 
 namespace {
@@ -204,26 +201,20 @@ bool LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     return true;
 }
 
-std::vector<UnsavedCompanion> SaveSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
+void PlanSetupCompanionFiles(UnitState& u, const plat::PathParts& setup, plat::SavePlan& plan) {
     UnitArrays& a = u.Arrays;
     const size_t n = size_t(std::clamp<int32_t>(u.NumPtsUsed, 0, kMaxDataAtLoad));
-    std::vector<UnsavedCompanion> unsaved;
-    // An array the unit does not hold has no file to write; a write that fails is kept to be said.
+    // An array the unit does not hold has no file to write.
     auto floats = [&](const char* extension, const float* values, size_t count) {
-        if (!values) return;
-        const std::string path = CompanionPath(setup, extension);
-        errno = 0;
-        if (!WriteCompanionFloats(path, values, count)) unsaved.push_back({path, errno});
+        if (values) plan.Add(plat::ResolvePath(CompanionPath(setup, extension)), CompanionFloatsBytes(values, count));
     };
     floats("wc", a.BaseWavelengthTable.get(), n);
     floats("bg", a.BackgroundData.get(), n);
     floats("ref", a.ReferenceData.get(), n + 1);
     if (u.NormFileFlag) floats("cdy", a.FileReference.get(), n);
-    if (a.PixelIndexArray) {
-        const std::string path = CompanionPath(setup, "pi");
-        errno = 0;
-        if (!WritePixelIndexFile(path, a.PixelIndexArray.get(), kArrayElements, n)) unsaved.push_back({path, errno});
-    }
+    if (a.PixelIndexArray)
+        plan.Add(plat::ResolvePath(CompanionPath(setup, "pi")),
+                 PixelIndexBytes(a.PixelIndexArray.get(), kArrayElements, n));
     floats("and", a.AveragedLiveData.get(), n);
     if (u.MathOnlineFlag) {
         const size_t m =
@@ -231,24 +222,6 @@ std::vector<UnsavedCompanion> SaveSetupCompanionFiles(UnitState& u, const plat::
         const char* names[3] = {"md1", "md2", "md3"};
         for (int k = 0; k < 3; ++k) floats(names[k], a.TraceMathArrays[k].get(), m);
     }
-    return unsaved;
-}
-
-std::string UnsavedCompanionsText(const std::vector<UnsavedCompanion>& unsaved) {
-    std::string text;
-    for (const UnsavedCompanion& file : unsaved) {
-        if (!text.empty()) text += "\r\n";
-        text += plat::CrtFormat("Unable to save %s: %s.", plat::ResolvePath(file.path).c_str(),
-                                file.error ? std::strerror(file.error) : "it could not be written");
-    }
-    return text;
-}
-
-void ReportUnsavedCompanions(const char* caption, const std::vector<UnsavedCompanion>& unsaved) {
-    if (unsaved.empty()) return;
-    const std::string text = UnsavedCompanionsText(unsaved);
-    plat::MessageBeep(0);
-    plat::MessageBox(text, caption, plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }
 
 }  // namespace vrn32

@@ -47,7 +47,7 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board) {
 }
 
 void WriteSetupFile(UnitState& u, const char* path,
-                    const std::function<std::optional<UnsavedCompanion>()>& alsoWrite) {
+                    const std::function<void(plat::SavePlan&, const plat::PathParts& landing)>& alsoWrite) {
     if (!path) return;
     // The dialogs show the base as the file stores it until the next read.
     SetText(u.AddressText, std::to_string(u.BoardBase).c_str());

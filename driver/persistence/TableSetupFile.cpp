@@ -5,6 +5,8 @@
 #include "Compensation.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/Profile.h"
+#include "plat/SavePlan.h"
 #include "vrn32/DamagedFiles.h"
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/SetupCompanionFiles.h"
@@ -104,52 +106,37 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
 
 int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys, const SetupFileLayout& layout) {
     if (!path || !*path) return 0;
-    const plat::PathParts parts = plat::SplitPath(path);
-    std::vector<UnsavedCompanion> unsaved;
-    const int written = WriteIniFileWhole(
-               "WriteSetupFile", path,
-               [&] {
-                   WriteToIniFile(path, "Document", "Title", u.Title.data());
-                   const auto order = SetupFileOrder(keys);
-                   auto k = order.begin();
-                   for (; k != order.end() && std::strcmp((*k)->section, "Board") == 0; ++k)
-                       WriteSetupKey(u, path, **k);
+    // The setup and its companion files land as one set or not at all; the companions go beside the file the
+    // setup lands in (a link's target), where a load looks for them.
+    plat::SavePlan plan("WriteSetupFile");
+    const plat::PathParts parts = plat::SplitPath(plat::SavePlan::LandsAt(plat::ResolvePath(path)));
+    {
+        plat::ProfileFileEdit edit(path);
+        IniFileSave save;
+        WriteToIniFile(path, "Document", "Title", u.Title.data());
+        const auto order = SetupFileOrder(keys);
+        auto k = order.begin();
+        for (; k != order.end() && std::strcmp((*k)->section, "Board") == 0; ++k) WriteSetupKey(u, path, **k);
 
-                   const std::string defaultPage =
-                       plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, layout.defaultPage, "r$$");
-                   const std::string slot0 =
-                       u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
-                   if (u.CurrentDocument != 0) WriteToIniFile(path, "Page", "Page1", slot0.c_str());
-                   const bool named = u.CurrentDocument == 0 && !slot0.empty();
-                   WriteToIniFile(path, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
+        const std::string defaultPage = plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, layout.defaultPage, "r$$");
+        const std::string slot0 = u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
+        if (u.CurrentDocument != 0) WriteToIniFile(path, "Page", "Page1", slot0.c_str());
+        const bool named = u.CurrentDocument == 0 && !slot0.empty();
+        WriteToIniFile(path, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
 
-                   WriteToIniFile(path, "Setup", "Computername", u.RunComputerName.c_str());
-                   WriteToIniFile(path, "Setup", "Username", u.RunUserName.c_str());
-                   WriteToIniFile(path, "Setup", "DllPathname", u.RunModulePath.c_str());
-                   WriteToIniFile(path, "Setup", "DllVersion", u.RunFileVersion.c_str());
-                   WriteToIniFile(path, "Setup", "Date", SetupDateText().c_str());
-
-                   bool companions = false;
-                   for (; k != order.end(); ++k) {
-                       // The companion files go between the coefficient sets and the keys read after the
-                       // arrays.
-                       if (!companions && ((*k)->flags & kFileReadLast)) {
-                           unsaved = SaveSetupCompanionFiles(u, parts);
-                           companions = true;
-                       }
-                       WriteSetupKey(u, path, **k);
-                   }
-                   if (!companions) unsaved = SaveSetupCompanionFiles(u, parts);
-                   if (layout.alsoWrite) {
-                       if (auto failed = layout.alsoWrite()) unsaved.push_back(*failed);
-                   }
-               },
-               [&] { return UnsavedCompanionsText(unsaved); })
-               ? 1
-               : 0;
-    // A setup that could not be written named the files beside it in its own message.
-    if (written == 1) ReportUnsavedCompanions("WriteSetupFile", unsaved);
-    return written;
+        WriteToIniFile(path, "Setup", "Computername", u.RunComputerName.c_str());
+        WriteToIniFile(path, "Setup", "Username", u.RunUserName.c_str());
+        WriteToIniFile(path, "Setup", "DllPathname", u.RunModulePath.c_str());
+        WriteToIniFile(path, "Setup", "DllVersion", u.RunFileVersion.c_str());
+        WriteToIniFile(path, "Setup", "Date", SetupDateText().c_str());
+        for (; k != order.end(); ++k) WriteSetupKey(u, path, **k);
+        // A file that could not be read was named by its first entry already.
+        if (save.Failed()) return 0;
+        edit.AddTo(plan);
+    }
+    PlanSetupCompanionFiles(u, parts, plan);
+    if (layout.alsoWrite) layout.alsoWrite(plan, parts);
+    return plan.Write() ? 1 : 0;
 }
 
 }  // namespace vrn32

@@ -10,6 +10,7 @@
 #include "plat/Paths.h"
 #include "plat/UniqueFile.h"
 #include "plat/UserFileOpen.h"
+#include "plat/SavePlan.h"
 
 namespace rexid {
 
@@ -116,7 +117,7 @@ bool WriteTraceFile(const std::string& path, const float* x, const float* y, int
     for (int i = 0; i < count; ++i) {
         text += plat::CrtFormat("%.7g\t%.7g\t\r\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
     }
-    return plat::WriteFileAtomic(plat::ResolvePath(path), text);
+    return plat::SavePlan::WriteOne(plat::ResolvePath(path), text);
 }
 
 }  // namespace rexid

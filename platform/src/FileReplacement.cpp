@@ -65,6 +65,10 @@ bool WriteAllAt(int fd, const char* bytes, size_t count, off_t at) {
 
 }  // namespace
 
+std::string WrittenTarget(const std::string& nativePath) {
+    return FinalTarget(nativePath);
+}
+
 FileReplacement::~FileReplacement() {
     if (fd_ >= 0) close(fd_);
     if (existing_ >= 0) close(existing_);

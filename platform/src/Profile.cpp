@@ -233,6 +233,16 @@ bool ProfileFileEdit::Commit() {
     return true;
 }
 
+void ProfileFileEdit::AddTo(SavePlan& plan, WhenThere there) {
+    if (state_->unreadable) {
+        plan.Refuse(state_->path, std::strerror(state_->path.empty() ? ENOENT : EACCES));
+        return;
+    }
+    plan.Add(state_->path, state_->document->Text(), there);
+    // The file is the plan's to write now; a later read parses what landed.
+    state_->changed = false;
+}
+
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
                               DWORD size, const char* fileName) {
     if (!buffer || size == 0) return 0;

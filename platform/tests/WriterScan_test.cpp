@@ -1,7 +1,9 @@
 // Every file a user names or owns is created or replaced through the platform's writer (FileReplacement and
 // the functions over it in Paths.h and Profile.h), which keeps the rule of the user's files. This scan of the
 // sources outside the tests finds a file opened for writing anywhere else, so that a new writer cannot slip
-// past the rule; the few places that write files of their own are listed with the reason.
+// past the rule; the few places that write files of their own are listed with the reason. A second scan finds
+// a command that uses the writer itself rather than stating a save plan (SavePlan.h), which owns the
+// decisions around a save: the question, the set written as one, the message naming each file not written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,6 +34,15 @@ constexpr Allowed kAllowed[] = {
     {"app/script/UserScript.cpp", "the road tests' script: the test's log, reports and screenshots"},
     {"app/devices/tools/DefaultSetupFiles.cpp", "a build step writing the shipped default setups into the build"},
     {"driver/core/tools/vrn32run.cpp", "a developer's tool that copies the library it runs"},
+};
+
+// The places outside the platform that use the writer without a plan, with the reason.
+constexpr Allowed kWithoutPlan[] = {
+    {"app/devices/FirstRun.cpp", "the first start's own files below the data root, never a user's"},
+    {"setup/install/src/DeviceInstall.cpp", "the installer's driver copies below the data root"},
+    {"spcfile/src/SpcWriter.cpp", "streams an SPC image too large to hold; its commands ask and say first"},
+    {"app/views/KineticView.cpp", "streams the kinetic export row by row as the run is drawn"},
+    {"ident/src/BasisFile.cpp", "the basis and its target traces, each asked about and said by name"},
 };
 
 struct Form {
@@ -123,7 +134,84 @@ std::string Read(const fs::path& path) {
     return s.str();
 }
 
+// "what: statement" for every use of the platform's writer in the source text that no save plan decides.
+std::vector<std::string> PlanlessWritesIn(const std::string& source) {
+    static const std::regex writer(R"re(\b(WriteFileAtomic|AppendFileAtomic)\s*\(|\bFileReplacement\b)re");
+    static const std::regex commit(R"re(\.\s*Commit\s*\(\s*\))re");
+    const std::string text = WithoutComments(source);
+    // A profile edit is a writer when it is committed rather than stated in a plan.
+    const bool profileEdit = text.find("ProfileFileEdit") != std::string::npos;
+    std::vector<std::string> found;
+    std::istringstream statements(text);
+    for (std::string statement; std::getline(statements, statement, ';');) {
+        const bool writes = std::regex_search(statement, writer) ||
+                            (profileEdit && std::regex_search(statement, commit));
+        if (!writes) continue;
+        const size_t start = statement.find_first_not_of(" \t\r\n{}");
+        found.push_back(start == std::string::npos ? statement : statement.substr(start));
+    }
+    return found;
+}
+
+// The sources of the tree outside the tests, each with the path relative to the root.
+template <typename Visit>
+int ForEachSource(const Visit& visit) {
+    const fs::path root = LUMO_PROJECT_SOURCE_DIR;
+    int scanned = 0;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = fs::relative(it->path(), root);
+        if (it->is_directory() && IsTestOrBuild(relative)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string ext = it->path().extension().string();
+        if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".hpp" && ext != ".cc")) continue;
+        if (IsTestOrBuild(relative)) continue;
+        ++scanned;
+        visit(relative.generic_string(), Read(it->path()));
+    }
+    return scanned;
+}
+
 }  // namespace
+
+TEST(WriterScan, FindsEveryWriteWithoutAPlan) {
+    const struct {
+        const char* source;
+        bool planless;
+    } cases[] = {
+        {"return plat::WriteFileAtomic(plat::ResolvePath(path), text);", true},
+        {"ok = plat::AppendFileAtomic(path, line) ? 1 : 0;", true},
+        {"plat::FileReplacement file;", true},
+        {"plat::ProfileFileEdit edit(file);\nwrite();\nif (!edit.Commit()) return false;", true},
+        {"plat::ProfileFileEdit edit(file);\nedit.AddTo(plan);\nreturn plan.Write();", false},
+        {"plat::SavePlan plan(\"Save\");\nplan.Add(path, text);\nreturn plan.Write();", false},
+        {"return plat::SavePlan::WriteOne(plat::ResolvePath(path), text);", false},
+        {"// plat::WriteFileAtomic(path, text);\nint x = 0;", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(!PlanlessWritesIn(c.source).empty(), c.planless) << c.source;
+}
+
+// Outside the platform, the writer is reached only through a save plan; the few places that write without one
+// are listed with the reason.
+TEST(WriterScan, NoCommandWritesWithoutASavePlan) {
+    std::set<std::string> allowed, used;
+    for (const Allowed& a : kWithoutPlan) allowed.insert(a.file);
+    const int scanned = ForEachSource([&](const std::string& relative, const std::string& text) {
+        if (relative.rfind("platform/src/", 0) == 0 || relative.rfind("platform/include/", 0) == 0) return;
+        const std::vector<std::string> writes = PlanlessWritesIn(text);
+        if (writes.empty()) return;
+        if (allowed.count(relative)) {
+            used.insert(relative);
+            return;
+        }
+        for (const std::string& w : writes)
+            ADD_FAILURE() << relative << " writes through the platform's writer without a save plan (" << w
+                          << "); state the files in a plat::SavePlan";
+    });
+    EXPECT_GT(scanned, 500) << "the scan did not find the sources";
+    for (const Allowed& a : kWithoutPlan) EXPECT_TRUE(used.count(a.file)) << a.file << " no longer writes without a plan";
+}
 
 TEST(WriterScan, FindsEveryFormOfWriting) {
     const struct {

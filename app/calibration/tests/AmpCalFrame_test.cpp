@@ -240,6 +240,31 @@ TEST_F(InstalledUnitAmpCal, SmartSamplingCompletesEveryLevel) {
     EXPECT_EQ(SetFiles(), 6);
 }
 
+// A second, smaller run into the same set name asks first; Yes replaces the earlier set whole, so that none of
+// its files is read as a level of the new one; No keeps it and samples nothing.
+TEST_F(InstalledUnitAmpCal, ASmallerSetIntoTheSameNameReplacesTheEarlierSetWhole) {
+    RunSmartSampling("3");
+    ASSERT_EQ(SetFiles(), 6);
+    const std::string last = plat::testing::ReadTextFile(AmpCalSetFileName(home / "$ampcal$", 5));
+    for (const int answer : {plat::IDNO, plat::IDYES}) {
+        SCOPED_TRACE(answer == plat::IDYES ? "yes" : "no");
+        prompts.ExpectFile(home / "$ampcal$.000");
+        prompts.ExpectMessage(home / "$ampcal$.000 already exists.", answer);
+        QTimer::singleShot(0, [] {
+            auto* dlg = dynamic_cast<CAmpCalDataDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->Levels()->setText("2");
+            dlg->OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(SetFiles(), answer == plat::IDYES ? 4 : 6);
+        if (answer == plat::IDNO) {
+            EXPECT_EQ(plat::testing::ReadTextFile(AmpCalSetFileName(home / "$ampcal$", 5)), last);
+        }
+    }
+}
+
 // Esc in the program's own "Save Amp Cal BG" file dialog, after the levels were given: nothing is sampled, no
 // file of the set is written and the scan that was running goes on.
 TEST_F(InstalledUnitAmpCal, EscOnTheSetsFileDialogSamplesNothing) {

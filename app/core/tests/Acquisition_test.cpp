@@ -3,6 +3,7 @@
 // continuous scans, the saturation scan and signal bar, the temperature panes, the trace set and its graph,
 // the zoom ring and pan modes, and the window as drawn.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,6 +45,7 @@
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
+#include "WriterRule.h"
 #include "SerialTitle.h"
 #include "TempHome.h"
 #include "TriggerModeDlg.h"
@@ -660,6 +662,38 @@ TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalScanningOrNot) {
     frame->OnTimer(kLogTimer);
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(plat::testing::ReadTextFile(home / "temperaturelog.asc"), log);
+}
+
+// A log the user may not write is said once, naming it, and the menu shows the logging switched off; a log the
+// user may write takes its line.
+TEST_F(Acquisition, TemperatureLogThatCannotBeWrittenIsSaidAndStops) {
+    const std::string path = home / "temperaturelog.asc";
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool written;
+    } cases[] = {{"a writable log", 0644, true}, {"a protected log", 0444, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string header = "Time\tArrayC\tBoardC\tTECA\tOpticC\t\n";
+        WriteTextFile(path, header);
+        chmod(path.c_str(), c.mode);
+        if (!c.written) prompts.ExpectMessage("Unable to save " + path + ": ");
+        ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
+        {
+            plat::testing::WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered());
+            frame->OnTimer(kLogTimer);
+        }
+        prompts.VerifyAllShown();
+        EXPECT_EQ(frame->QueryCommandUI(ID_LOG_TEMPERATURES).checked, c.written ? 1 : 0);
+        EXPECT_EQ(plat::testing::ReadTextFile(path).size() > header.size(), c.written);
+        if (c.written) {
+            ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
+        }
+        chmod(path.c_str(), 0644);
+        clock.Advance(10'000);
+    }
 }
 
 TEST_F(Acquisition, ZoomRingWrapsAndUndoRedoStayInside) {

@@ -254,7 +254,9 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
         EXPECT_EQ(averageType, layout.fileType);
 
         // Spreadsheet: a column for every subfile, named as the ASCII conversion names its file, on the axis
-        // of the subfile read last; a subfile of fewer points leaves its cells empty.
+        // of the subfile read last; a subfile of fewer points leaves its cells empty. The sheet of the layout
+        // before, typed over, is asked about.
+        if (fs::exists(File("sheet.asc"))) prompts.ExpectMessage(File("sheet.asc") + " already exists.", plat::IDYES);
         NextDialog<CSpreadsheetDlg> sheetDialog([&](CSpreadsheetDlg& d) {
             d.m_InputEdit->setText(QString::fromStdString(path));
             d.m_OutputEdit->setText(QString::fromStdString(File("sheet.asc")));

@@ -392,10 +392,11 @@ TEST_F(TraceCommands, LoggingNeverReplacesAFileTheUserMayNotWrite) {
         const char* root;
         const char* firstFile;
         const char* message;
+        bool spc;
     };
     const Case cases[] = {
-        {"p.dat", "p000001.dat", "Error. Could not write trace data."},
-        {"q.spc", "q000001.spc", "Can not save file"},
+        {"p.dat", "p000001.dat", "Error. Could not write trace data.", false},
+        {"q.spc", "q000001.spc", "Can not save file", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.root);
@@ -410,6 +411,8 @@ TEST_F(TraceCommands, LoggingNeverReplacesAFileTheUserMayNotWrite) {
         s.maxFiles = 0;
         view->SetTraceLogging(s);
         prompts.ExpectMessage(c.message);
+        // The stop is said as well, in the same message or the next.
+        if (!c.spc) prompts.ExpectMessage("Trace logging is switched off: " + folder + "/");
         {
             plat::testing::WithoutFileOverride lowered;
             ASSERT_TRUE(lowered.Lowered());
@@ -422,6 +425,7 @@ TEST_F(TraceCommands, LoggingNeverReplacesAFileTheUserMayNotWrite) {
         }
         ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
         prompts.VerifyAllShown();
+        EXPECT_NE(prompts.Seen().back().text.find("Trace logging is switched off"), std::string::npos);
         EXPECT_FALSE(view->Logger().settings.on);
         EXPECT_EQ(view->Logger().FilesSaved(), 0);
         EXPECT_EQ(view->Logger().settings.rootPath, folder + "/" + c.root);
@@ -499,6 +503,31 @@ TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
     dlg.OnDelete();
     EXPECT_EQ(view->TraceCount(), 1);
     EXPECT_EQ(view->CountTracePoints(0), 0);
+}
+
+// Save Trace over an existing file asks once: the file dialog's question covers the name it gave; a name the
+// program completed with the extension is asked about by the program.
+TEST_F(TraceCommands, TraceDisplaySaveAsksOnceAboutAnExistingFile) {
+    Scan();
+    const struct {
+        const char* what;
+        std::string given;  // the file dialog's answer
+        bool asked;         // the program asks as well
+    } cases[] = {
+        {"the name the file dialog gave", File("mine.dat"), false},
+        {"a name completed with its extension", File("mine"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::testing::WriteTextFile(File("mine.dat"), "old");
+        CTraceDisplayDlg dlg(view);
+        dlg.InitDialog();
+        prompts.ExpectFile(c.given);
+        if (c.asked) prompts.ExpectMessage("mine.dat exists. Do you wish to overwrite?", plat::IDYES);
+        dlg.OnSave();
+        prompts.VerifyAllShown();
+        EXPECT_NE(plat::testing::ReadTextFile(File("mine.dat")), "old");
+    }
 }
 
 TEST_F(TraceCommands, TraceDisplaySavesARunUnderTheChosenName) {

@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <functional>
@@ -831,6 +832,142 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
     ASSERT_EQ(ReadSpcPoints(*datrix, File("avg002.spc"), x, y), kPoints);
     EXPECT_FLOAT_EQ(y[0], 350.0f);
     EXPECT_FALSE(fs::exists(File("avg003.spc")));
+}
+
+// Create Spreadsheet asks before it replaces a file typed into its output field - its own input above all,
+// whose header would be lost - and does not ask again for one its Browse button chose, where the file dialog
+// asked. A new file is not asked about.
+TEST_F(TraceTools, CreateSpreadsheetAsksBeforeReplacingATypedFile) {
+    const std::string input = SpcAt("sheetin.spc", 100.0f);
+    const std::string before = ReadTextFile(input);
+    const struct {
+        const char* what;
+        std::string output;
+        bool browse;
+        std::optional<int> answer;  // the question's, when one comes
+        bool written;
+    } cases[] = {
+        {"its own input typed, No", input, false, plat::IDNO, false},
+        {"an existing file typed, Yes", File("typed.asc"), false, plat::IDYES, true},
+        {"an existing file chosen with Browse", File("chosen.asc"), true, std::nullopt, true},
+        {"a new file typed", File("new.asc"), false, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.output != input) WriteTextFile(c.output == File("new.asc") ? File("unused") : c.output, "old");
+        if (c.browse) prompts.ExpectFile(c.output);
+        if (c.answer) prompts.ExpectMessage(c.output + " already exists.", *c.answer);
+        NextDialog<CSpreadsheetDlg> sheet([&](CSpreadsheetDlg& d) {
+            d.m_InputEdit->setText(QString::fromStdString(input));
+            if (c.browse) {
+                d.OnBrowseOutput();
+            } else {
+                d.m_OutputEdit->setText(QString::fromStdString(c.output));
+            }
+            d.m_SelectionRadios[0]->setChecked(true);
+            d.m_FormatRadios[3]->setChecked(true);
+            d.OnOK();
+        });
+        frame->SendCommand(ID_CREATE_SPREADSHEET);
+        EXPECT_TRUE(sheet.Shown());
+        prompts.VerifyAllShown();
+        if (c.output == input) {
+            EXPECT_EQ(ReadTextFile(input), before) << "the input was written over";
+        } else {
+            EXPECT_EQ(ReadTextFile(c.output).rfind("Filename\t", 0), c.written ? 0u : std::string::npos);
+        }
+    }
+    // The sheet through the rule of the user's files: a question about an existing file is answered Yes, and
+    // a file it cannot write is named.
+    plat::testing::ExpectWriterRule(
+        "Create Spreadsheet",
+        plat::testing::ScriptedThenNamedIfFailed([&](const std::string& path, ScriptedPrompt&) {
+            NextDialog<CSpreadsheetDlg> sheet([&](CSpreadsheetDlg& d) {
+                d.m_InputEdit->setText(QString::fromStdString(input));
+                d.m_OutputEdit->setText(QString::fromStdString(path));
+                d.m_SelectionRadios[0]->setChecked(true);
+                d.m_FormatRadios[3]->setChecked(true);
+                d.OnOK();
+            });
+            frame->SendCommand(ID_CREATE_SPREADSHEET);
+        }),
+        ".asc");
+}
+
+// Trace Logging says when a failed save stops it, naming the file; a writable root logs on without a word. With
+// Save All Buffered Traces a root named .spc gets SPC files, which the program reads as such.
+TEST_F(TraceTools, TraceLoggingSaysItsStopAndKeepsTheRootsFormat) {
+    const struct {
+        const char* what;
+        const char* root;
+        bool buffered;
+        bool shut;  // the root's folder may not be written
+    } cases[] = {
+        {"a root the user may write", "open/run.dat", false, false},
+        {"a root in a folder the user may not write", "shut/run.dat", false, true},
+        {"buffered traces to an SPC root", "spc/run.spc", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = File(c.root);
+        const std::string folder = fs::path(root).parent_path().string();
+        fs::create_directories(folder);
+        TraceLoggingSettings logging = view->Logger().settings;
+        logging.on = true;
+        logging.rootPath = root;
+        logging.intervalMode = 0;
+        logging.skipCounter = 0;
+        logging.maxFiles = 0;
+        logging.bufferedTraces = c.buffered;
+        view->SetTraceLogging(logging);
+        if (c.shut) {
+            chmod(folder.c_str(), 0555);
+            prompts.ExpectMessage("Error. Could not write trace data.")
+                .ExpectMessage("Trace logging is switched off: " + folder + "/");
+        }
+        {
+            plat::testing::WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered());
+            Scan(100.0f);
+        }
+        chmod(folder.c_str(), 0755);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(view->Logger().settings.on, !c.shut);
+        std::vector<std::string> written;
+        for (const auto& e : fs::directory_iterator(folder)) written.push_back(e.path().string());
+        ASSERT_EQ(written.size(), c.shut ? 0u : 1u);
+        if (c.buffered) {
+            std::vector<float> x, y;
+            EXPECT_GT(ReadSpcPoints(*view->Datrix(), written.front(), x, y), 0) << written.front();
+        }
+        logging.on = false;
+        view->SetTraceLogging(logging);
+    }
+}
+
+// Convert SPC Files to ASCII changes only the file's own extension: a ".spc" in a folder's name stays and no
+// folder is made (before, batch.spc/run.spc went to a new folder batch.dat/).
+TEST_F(TraceTools, ConvertSpcToAsciiChangesOnlyTheExtension) {
+    const std::string input = SpcAt("in.spc", 100.0f);
+    const struct {
+        const char* given;
+        const char* written;
+    } cases[] = {
+        {"batch.spc/run.spc", "batch.spc/run.dat"},
+        {"upper/RUN.SPC", "upper/RUN.dat"},
+        {"dots.in.name/a.b.spc", "dots.in.name/a.b.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::string spc = File(c.given);
+        fs::create_directories(fs::path(spc).parent_path());
+        fs::copy_file(input, spc);
+        prompts.ExpectTraceFiles(Chosen({spc})).ExpectMessage("Conversion complete.\r\n1 text file written.");
+        frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
+        prompts.VerifyAllShown();
+        EXPECT_TRUE(fs::exists(File(c.written)));
+    }
+    EXPECT_FALSE(fs::exists(File("batch.dat"))) << "a folder the user did not name was made";
 }
 
 // The SPC tools' writers, each through its command, walked through the rule of the user's files: the text

@@ -397,6 +397,19 @@ TEST_F(CaptureExports, NormalisedLinearizationOnlyFromAWholeFile) {
     EXPECT_TRUE(std::filesystem::exists(lin));
 }
 
+// The normalised file, named after its input, walked through the rule of the user's files: a file the export
+// cannot write is said, naming it (before, the void export wrote nothing and said nothing).
+TEST_F(CaptureExports, NormalisedLinearizationFileKeepsTheUsersFileRule) {
+    plat::testing::ExpectWriterRule(
+        "VRN_OnSaveLinNorm", plat::testing::SaidInAMessage([&](const std::string& path) {
+            std::string input = path.substr(0, path.size() - 4) + ".dat";
+            if (!std::filesystem::exists(input))
+                plat::testing::PutInCaseFolder(input, LinearReferenceText(20, "Integration Time\t0.5\r\n"));
+            Get<void (*)(char*)>("VRN_OnSaveLinNorm")(input.data());
+        }),
+        ".lin");
+}
+
 TEST_F(CaptureExports, LiveLinearizationOntoAnEvenGrid) {
     auto linearize = Get<void (*)(int16_t, float*, float*, float*, int)>("VRN_LinearizeLive");
     auto get = Get<void (*)(char*, float*, float*, float*, int*)>("VRN_GetLinearizeLive");
@@ -494,7 +507,8 @@ TEST_F(CaptureExports, SaveSetupWritesTheUsersFileOnceByTheRule) {
     fs::create_directories(dir / "shut");
     put(dir / "shut/unit.stp", 0644);
     chmod((dir / "shut").c_str(), 0555);
-    // The files beside it are new ones the folder cannot take: each is named, in one message.
+    // The files beside it are new ones the folder cannot take: each is named, in one message, and the setup
+    // stays as it was, since it would come up without them.
     prompts_.ExpectMessage((dir / "shut/unit.wc").string() + ": ");
     {
         plat::testing::WithoutFileOverride lowered;
@@ -505,6 +519,17 @@ TEST_F(CaptureExports, SaveSetupWritesTheUsersFileOnceByTheRule) {
     prompts_.VerifyAllShown();
     EXPECT_NE(prompts_.Seen().back().text.find((dir / "shut/unit.0").string() + ": "), std::string::npos)
         << prompts_.Seen().back().text;
+    EXPECT_FALSE(saved(dir / "shut/unit.stp")) << "the setup was written without its companion files";
+    // With its companion files there, the whole set is written where it is.
+    chmod((dir / "shut").c_str(), 0755);
+    save(dir / "shut/unit.stp");
+    put(dir / "shut/unit.stp", 0644);
+    chmod((dir / "shut").c_str(), 0555);
+    {
+        plat::testing::WithoutFileOverride lowered;
+        ASSERT_TRUE(lowered.Lowered());
+        save(dir / "shut/unit.stp");
+    }
     chmod((dir / "shut").c_str(), 0755);
     EXPECT_TRUE(saved(dir / "shut/unit.stp")) << "a writable setup in a read-only folder was refused";
 
@@ -538,16 +563,87 @@ TEST_F(CaptureExports, DataFileExportKeepsTheUsersFileRule) {
     }));
 }
 
-// The files Save Setup writes beside the setup, named after it (its trace and its companion files), each walked
-// through the rule of the user's files; one it cannot write is named to the user.
+// The files Save Setup writes beside the setup, named after it (its trace and its companion files), walked
+// through the rule of the user's files with the rest of their set beside them, writable; one it cannot write is
+// named to the user. The rows are the files of the longest names, so that a set beside the longest valid name
+// has names too (the set's own cases are in the table below).
 TEST_F(CaptureExports, SetupTraceAndCompanionFilesKeepTheUsersFileRule) {
-    for (const std::string extension : {".0", ".wc", ".bg", ".ref", ".pi", ".and"}) {
+    const std::vector<std::string> set = {".stp", ".0", ".wc", ".bg", ".ref", ".pi", ".and"};
+    for (const std::string extension : {".ref", ".and"}) {
         plat::testing::ExpectWriterRule(
             "Save Setup, " + extension, plat::testing::NamedIfNotWritten([&](const std::string& path) {
-                std::string setup = path.substr(0, path.size() - extension.size()) + ".stp";
+                const std::string stem = path.substr(0, path.size() - extension.size());
+                for (const std::string& other : set)
+                    if (other != extension && !std::filesystem::exists(stem + other))
+                        plat::testing::PutInCaseFolder(stem + other, "old");
+                std::string setup = stem + ".stp";
                 Get<void (*)(char*)>("VRN_SaveSetupFile")(setup.data());
             }),
             extension);
+    }
+}
+
+// Save Setup writes the setup and the files beside it as one set: a file of the set that may not be written
+// keeps every other as it was, and one message names it; through a link the set goes beside the file the
+// setup lands in; a setup named like one of its own files is refused.
+TEST_F(CaptureExports, SaveSetupWritesItsFilesAsOneSet) {
+    namespace fs = std::filesystem;
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::vector<std::string> set = {".stp", ".0", ".wc", ".bg", ".ref"};
+    struct Case {
+        const char* what;
+        std::string setup;     // the name given
+        std::string lands;     // the stem the set lands at ("" = nothing written)
+        std::string refused;   // the file the message names
+        std::string protect;   // a file of the set made read-only first
+        std::string link;      // setup given as a link to real/<link>
+    };
+    const Case cases[] = {
+        {"a new set", "p.stp", "p", "", "", ""},
+        {"an old set is replaced whole", "q.stp", "q", "", "", ""},
+        {"a protected setup keeps its companions", "r.stp", "", "r.stp", ".stp", ""},
+        {"a protected companion keeps the setup", "s.stp", "", "s.wc", ".wc", ""},
+        {"through a link, beside the target", "link.stp", "real/t", "", "", "t.stp"},
+        {"named like its wavelength file", "a.wc", "", "a.wc", "", ""},
+        {"named like its reference file", "b.ref", "", "b.ref", "", ""},
+        {"named like its trace file", "c.0", "", "c.0", "", ""},
+    };
+    const fs::path base = fs::path(home_.path()) / "sets";
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = base / std::to_string(index++);
+        fs::create_directories(dir / "real");
+        // Every case but the new set starts from an old set, each file holding "old".
+        const std::string stem = c.link.empty() ? fs::path(c.setup).stem().string() : "real/t";
+        if (index > 1)
+            for (const std::string& x : set) std::ofstream(dir / (stem + x), std::ios::binary) << "old";
+        if (!c.link.empty()) fs::create_symlink("real/" + c.link, dir / c.setup);
+        if (!c.protect.empty()) chmod((dir / (stem + c.protect)).c_str(), 0444);
+        if (!c.refused.empty()) prompts_.ExpectMessage((dir / c.refused).string() + ": ");
+        {
+            plat::testing::WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered());
+            std::string name = (dir / c.setup).string();
+            Get<void (*)(char*)>("VRN_SaveSetupFile")(name.data());
+        }
+        prompts_.VerifyAllShown();
+        for (const std::string& x : set) {
+            const fs::path file = dir / (stem + x);
+            if (!c.lands.empty()) {
+                EXPECT_TRUE(fs::exists(dir / (c.lands + x))) << c.lands + x;
+                EXPECT_NE(bytes(dir / (c.lands + x)), "old") << c.lands + x << " is not of the new set";
+            } else if (fs::exists(file) && index > 1) {
+                EXPECT_EQ(bytes(file), "old") << stem + x << " was written though the set was refused";
+            }
+        }
+        if (!c.link.empty()) {
+            EXPECT_TRUE(fs::is_symlink(dir / c.setup));
+            EXPECT_FALSE(fs::exists(dir / "link.wc")) << "a companion file was put beside the link";
+        }
     }
 }
 

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "plat/Clock.h"
+#include "plat/NumberText.h"
 
 namespace vrn32 {
 namespace {
@@ -111,6 +113,32 @@ TEST(AutoSave, IntervalSavesFollowTheClock) {
     u->AutoSaveFlag = 0;
     EXPECT_EQ(AutoSaveStep(*u), 0);
     EXPECT_TRUE(std::filesystem::exists(home / "run.004"));
+}
+
+// An earlier run's files are passed over; when they take every name of the series, the result is not dropped
+// without a word: the message names the series and auto-save switches off, and no earlier file is written.
+TEST(AutoSave, AFullSeriesIsSaidAndSwitchesAutoSaveOff) {
+    const struct {
+        const char* what;
+        int earlier;        // run.000 .. run.(earlier-1) are there
+        bool saved;
+    } cases[] = {{"a series with room", 1, true}, {"a full series", kAutoSaveFileLimit, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        for (int i = 0; i < c.earlier; ++i) std::ofstream(home / plat::CrtFormat("run.%03i", i)) << "earlier";
+        auto u = SavingUnit(home);
+        plat::testing::ScriptedPrompt prompts;
+        if (!c.saved) prompts.ExpectMessage((home / "run.000") + " to " + (home / "run.998"));
+        EXPECT_EQ(AutoSaveStep(*u), c.saved ? 1 : 0);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(u->AutoSaveFlag, c.saved ? 1 : 0);
+        if (!c.saved) {
+            EXPECT_NE(prompts.Seen().back().text.find("Auto-save is switched off."), std::string::npos);
+        }
+        for (int i = 0; i < c.earlier; ++i) EXPECT_EQ(ReadAll(home / plat::CrtFormat("run.%03i", i)), "earlier");
+        EXPECT_EQ(std::filesystem::exists(home / "run.001"), c.saved || c.earlier > 1);
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 
 namespace {
 
@@ -1218,7 +1219,7 @@ bool ChartExport(ChartHandle chart, const std::string& path, bool data) {
     if (!chart || path.empty()) return false;
     // The picture or the text is made whole first, then put in place by the rule of the user's files.
     auto put = [&](const QByteArray& bytes) {
-        return plat::WriteFileAtomic(plat::ResolvePath(path), std::string(bytes.constData(), size_t(bytes.size())));
+        return plat::SavePlan::WriteOne(plat::ResolvePath(path), std::string(bytes.constData(), size_t(bytes.size())));
     };
     if (!data) {
         chart->Rebuild();

@@ -51,4 +51,8 @@ class FileReplacement {
     int error_ = 0;
 };
 
+// The file a writer of `nativePath` reaches: the final target of a chain of symbolic links, whether or not it
+// exists yet; the name itself when it is no link; empty (errno set) when the chain cannot be followed.
+std::string WrittenTarget(const std::string& nativePath);
+
 }  // namespace plat

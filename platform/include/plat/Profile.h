@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/SavePlan.h"
 #include "plat/Types.h"
 
 namespace plat {
@@ -36,6 +37,9 @@ class ProfileFileEdit {
     ProfileFileEdit& operator=(const ProfileFileEdit&) = delete;
     // False with errno set when the file could not be read before or written now; the file is then unchanged.
     bool Commit();
+    // States the gathered file as one of a save's set instead; a file that could not be read before is
+    // refused in the plan.
+    void AddTo(SavePlan& plan, WhenThere there = WhenThere::Replace);
     // The native file the entries go to.
     const std::string& Path() const;
 

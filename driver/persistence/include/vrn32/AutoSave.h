@@ -14,6 +14,8 @@ constexpr int kAutoSaveFileLimit = 999;
 // A file made under the lock that guards the unit, written once the lock is released.
 struct MadeFile {
     std::string name, contents;
+    // Why no file could be made (every name of the series is taken): said like a failed write.
+    std::string refused;
 };
 // Writes an auto-save file, if any; false, after saying which file could not be written, when it failed: the
 // caller then stops auto-save (StopAutoSave, under the unit's lock).

@@ -34,6 +34,9 @@ int WriteXYFile(const float* x, const float* y, const int* count, const char* fi
 // Trace `trace` of document `document` as a plain XY file with its own point count; clears the document's
 // modified flag even when the write failed.
 int WriteTraceDataFile(UnitState& unit, const char* file, int document, int trace);
+// The plain XY text of that trace (clearing the document's modified flag, as the write does); nothing when the
+// trace holds no data.
+std::optional<std::string> TraceDataFileText(UnitState& unit, int document, int trace);
 // Trace `trace` of the current document with the blocks asked for (all flags clear: the data alone), written
 // whole to a temporary name and renamed. 1 on success.
 int WriteDataFile(UnitState& unit, const char* file, int trace, int header1, int header2, int header3,

@@ -88,11 +88,10 @@ class IniFileSave {
 void ReportUnsavedFile(const char* caption, const char* file, const std::string& reason,
                        const std::string& more = {});
 
-// Runs `write`, whose entries for `file` are gathered in memory, and puts the whole file in place once by the
-// rule of the user's files (Profile.h), so a save that stops half way leaves the old file whole. False, said
-// once under `caption` with the user's file named, when it cannot be put in place.
-bool WriteIniFileWhole(const char* caption, const char* file, const std::function<void()>& write,
-                       const std::function<std::string()>& alsoUnsaved = {});
+// Runs `write`, whose entries for `file` are gathered in memory, and puts the whole file in place once through
+// a save plan, so a save that stops half way leaves the old file whole. False, said once under `caption` with
+// the user's file named, when it cannot be put in place.
+bool WriteIniFileWhole(const char* caption, const char* file, const std::function<void()>& write);
 
 // The general form with 10 significant digits that the writers and the text twins use ("7.4", "100.",
 // "5.e-007").

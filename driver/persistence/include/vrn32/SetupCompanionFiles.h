@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plat/Paths.h"
+#include "plat/SavePlan.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
@@ -22,26 +23,17 @@ bool ReadCompanionFloats(const std::string& path, float* target, size_t count);
 // the first `points` entries is no pixel number of the arrays.
 bool ReadPixelIndexFile(const std::string& path, int16_t* target, size_t capacity, size_t points);
 
-// Writes the whole file atomically; false, with errno set, when it cannot be written.
-bool WriteCompanionFloats(const std::string& path, const float* values, size_t count);
-bool WritePixelIndexFile(const std::string& path, const int16_t* values, size_t capacity, size_t points);
+// The bytes of a companion file of `count` values, and of the pixel index file of `points` items.
+std::string CompanionFloatsBytes(const float* values, size_t count);
+std::string PixelIndexBytes(const int16_t* values, size_t capacity, size_t points);
 
 // Loads and stores the companion files of the setup at `setup` (steps of ReadSetupFile / WriteSetupFile). The
 // counts must already be checked against the arrays. A damaged wavelength, background or reference file is
 // reported and not taken; the load is refused (false, nothing changed) when it leaves no wavelength axis.
 bool LoadSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
 
-// A companion file the save could not write, with errno as the write left it.
-struct UnsavedCompanion {
-    std::string path;
-    int error = 0;
-};
-// Writes every companion file the unit has the values of; the ones that could not be written, which the caller
-// names to the user.
-std::vector<UnsavedCompanion> SaveSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
-// A line for each file not written, naming it and why.
-std::string UnsavedCompanionsText(const std::vector<UnsavedCompanion>& unsaved);
-// One message naming each file not written and why.
-void ReportUnsavedCompanions(const char* caption, const std::vector<UnsavedCompanion>& unsaved);
+// States every companion file the unit has the values of in the setup's save plan, beside `setup` (the file
+// the setup lands in).
+void PlanSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup, plat::SavePlan& plan);
 
 }  // namespace vrn32

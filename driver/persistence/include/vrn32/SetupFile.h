@@ -19,9 +19,9 @@ namespace vrn32 {
 int ReadSetupFile(UnitState& unit, const char* path, const BoardLink& board = NoBoardLink());
 // Stores the unit state; a failed entry reports itself and the rest is still written. The keys go into a copy
 // under a temporary name that replaces the file at the end.
-// `alsoWrite` writes a file that belongs to the save (the setup's trace); its failure is said with the rest.
+// `alsoWrite` states a file that belongs to the save (the setup's trace) in its plan.
 void WriteSetupFile(UnitState& unit, const char* path,
-                    const std::function<std::optional<UnsavedCompanion>()>& alsoWrite = {});
+                    const std::function<void(plat::SavePlan&, const plat::PathParts& landing)>& alsoWrite = {});
 // What a read derives from a coefficient set: the count up to the last coefficient that is not 0, and the
 // equation kind (-1 none, 0 polynomial, 1 Fourier, 2 other).
 void DeriveCoefficientSet(const std::array<double, 22>& c, const char* eqn, int32_t& count, int32_t& mode);

@@ -18,8 +18,9 @@ struct SetupFileLayout {
     const char* defaultPage = "Default1";  // the page slot 0 names when no named page is current
     int32_t boardBase = 784;               // the port base a read starts from; -1 keeps the unit's
     bool restoreOnStop = true;             // a read stopped at a prompt puts the unit back as it was
-    // A file written with the companion files (the trace of the setup): its failure is said with theirs.
-    std::function<std::optional<UnsavedCompanion>()> alsoWrite;
+    // States a file written with the companion files (the trace of the setup) in the save's plan, beside the
+    // file the setup lands in.
+    std::function<void(plat::SavePlan&, const plat::PathParts& landing)> alsoWrite;
 };
 
 // 1 when every entry was read; 0 when the file does not exist, the user stopped at a "Not found" prompt, or
@@ -27,8 +28,8 @@ struct SetupFileLayout {
 // stop came at one of the keys read after the arrays were applied.
 int ReadSetupFile(UnitState& unit, const char* path, const BoardLink& board, SetupKeyTable keys,
                   const SetupFileLayout& layout = {});
-// Writes the keys and the companion files. The keys go into a copy of the file under a temporary name that
-// replaces the file at the end, so a save that fails half way leaves the old file whole. 1 when replaced.
+// Writes the keys and the companion files as one set: all of them, or none and one message naming each file
+// that could not be written. 1 when the set is in place.
 int WriteSetupFile(UnitState& unit, const char* path, SetupKeyTable keys, const SetupFileLayout& layout = {});
 
 // The image text, marker and arrays at `image.pos` (the caller keeps four bytes for the length in front);

@@ -92,13 +92,18 @@ int ProcessAttach(plat::HMODULE module) {
     return 1;
 }
 
+void StopAutoCal() {
+    // The worker takes the device lock as it steps, so it is stopped and joined without it (the worker's own
+    // state is its atomics).
+    vrn32::UnitState& worker = *LockedUnit();
+    vrn32::StopAutoCalThread(worker);
+}
+
 int ProcessDetach() {
     BoardState& board = Board();
     AbandonKineticSampling(board);
-    // The auto-calibration worker runs on this copy's road: it ends before the road goes. It takes the device
-    // lock as it steps, so it is stopped and joined without it (the worker's own state is its atomics).
-    vrn32::UnitState& worker = *LockedUnit();
-    vrn32::StopAutoCalThread(worker);
+    // The auto-calibration worker runs on this copy's road: it ends before the road goes.
+    StopAutoCal();
     if (!(board.systemFlags & kNoPauseAtDetach)) StopDeviceAndWait(board);
     EndAcqThread(board);
     SetRunningWord(board, board.device, 0);

@@ -311,6 +311,8 @@ private:
 };
 // The unit, for code that runs under the device lock (the thread's frame step, helpers of the exports).
 vrn32::UnitState& HeldUnit();
+// Ends a running auto-calibration and joins its worker, called without the device lock.
+void StopAutoCal();
 
 // The only places that name the other driver's accessor of the unit.
 inline LockedUnit::LockedUnit() : lock_(Board().ctx.lock), unit_(vrn32::Unit()) {}

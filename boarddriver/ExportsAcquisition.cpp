@@ -31,6 +31,9 @@ float CycleSeconds(const BoardState& board) {
 }  // namespace
 
 BOARD_EXPORT int16_t VRN_Init(const char* setupFile, float* x, int* points, int16_t flags, int16_t boardAddress) {
+    // A setup load brings another layout and compensation: a running auto-calibration ends first, without the
+    // lock it steps under.
+    vrn32nt::StopAutoCal();
     // The whole load runs under the device lock with the acquisition thread held off the frames.
     vrn32nt::LockedUnit unit;
     return vrn32nt::InitBoard(Board(), *unit, setupFile, x, points, flags, boardAddress);

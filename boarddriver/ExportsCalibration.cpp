@@ -14,6 +14,7 @@
 #include "ExportOutputs.h"
 #include "WavelengthCalibration.h"
 #include "vrn32/AmplitudeEquations.h"
+#include "vrn32/AutoCalHold.h"
 #include "vrn32/DataFile.h"
 #include "vrn32/SetupForms.h"
 
@@ -23,9 +24,10 @@ using vrn32nt::Put;
 
 using vrn32::UnitState;
 
+// The base table is the auto-calibration's layout: it stays while a routine runs.
 BOARD_EXPORT int VRN_InitManualWavelengthShift(int /*unused*/) {
     vrn32nt::LockedUnit unit;
-    vrn32::InitManualWavelengthShift(*unit);
+    if (!vrn32::LayoutHeldByAutoCal(*unit)) vrn32::InitManualWavelengthShift(*unit);
     return 0;
 }
 
@@ -93,6 +95,7 @@ BOARD_EXPORT int16_t VRN_SaveEESetup(int16_t page) {
 // A page taken from the flash is applied to the board as VRN_Init applies a setup.
 BOARD_EXPORT int16_t VRN_LoadEESetup(int16_t page) {
     vrn32nt::BoardState& board = vrn32nt::Board();
+    vrn32nt::StopAutoCal();
     // A setup load, as VRN_Init's: under the device lock, with the acquisition thread held off the frames.
     vrn32nt::LockedUnit unit;
     vrn32nt::SetupLoadHold hold(board);

@@ -14,6 +14,7 @@
 #include "ProcessingPipeline.h"
 #include "Compensation.h"
 #include "WavelengthCalibration.h"
+#include "vrn32/AutoCalHold.h"
 #include "vrn32/CoolerSetPoint.h"
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/ReferenceFile.h"
@@ -257,6 +258,7 @@ BOARD_EXPORT void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t
                                          int16_t* refMode, char* refFile, char* binRefFile) {
     if (!degK || !multiplier || !calMode || !bgndMode || !refMode || !refFile || !binRefFile) return;
     vrn32nt::LockedUnit locked;
+    if (vrn32::LayoutHeldByAutoCal(*locked)) return;
     // A missing reference file is asked for, and a damaged one reported, with the lock let go: the thread takes
     // no frame until the modes and their reference are in force together.
     vrn32nt::SetupLoadHold hold(Board());
@@ -400,6 +402,7 @@ BOARD_EXPORT void VRN_GetNumPtsLive(int* points) {
 BOARD_EXPORT int16_t VRN_SetupDualbeam(int flag) {
     vrn32nt::LockedUnit locked;
     vrn32::UnitState& unit = *locked;
+    if (vrn32::LayoutHeldByAutoCal(unit)) return 0;
     const int maxData = std::clamp<int>(unit.MAX_DATA, 0, vrn32::kArrayElements);
     unit.DualBeamMode = flag;
     const int live = unit.Pix12 - unit.Pix11 + 1;

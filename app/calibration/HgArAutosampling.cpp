@@ -95,7 +95,10 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         progress.SetStatus(plat::CrtFormat("IntTime=%.6f", time));
         progress.StepIt();
         t.Call(&DriverTable::VRN_Retrigger);
-        if (!frame.SampleSignalLevel(false)) break;
+        if (!frame.SampleSignalLevel(false)) {
+            interrupted = true;
+            break;
+        }
         doc->UpdateAllViews(nullptr);
         progress.SetStatus("View Updated");
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "BoardCopy.h"
+#include "tests/AutoCalBesideWorker.h"
 #include "varneldrv.h"
 
 // Auto-calibration through a loaded board copy: the shared routines run on this library's acquisition road,
@@ -197,6 +198,14 @@ TEST_F(DimBoardAutoCal, BackgroundAtTheShortestTimeAndTheSearchEndsAtItsCap) {
     ASSERT_EQ(Get<IntFn>("VRN_InitCalSourceThreaded")(1), 0);
     EXPECT_EQ(Await().code, -1);
     EXPECT_FLOAT_EQ(CalIntTime(), 1.02f);
+}
+
+// The worker held in its dark frame (the board's ring stalls) beside every export the program calls that
+// changes the unit's layout or settings.
+TEST_F(BoardAutoCal, TheLayoutStaysWhileTheWorkerRunsAndTheSettingsAreTakenBesideIt) {
+    vrn32::testing::ExportsBesideAHeldWorker(
+        module_, 1000, [](bool on) { InjectFault(on ? varnel::kFaultStalledRing : varnel::kFaultNone); },
+        [this] { return Await().code; });
 }
 
 TEST_F(BoardAutoCal, UnloadingWhileTheWorkerRunsJoinsIt) {

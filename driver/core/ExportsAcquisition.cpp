@@ -1,12 +1,15 @@
 // Start-up, acquisition and timing exports.
 #include <algorithm>
 
+#include "AutoCalThread.h"
+#include "AutoCalUnit.h"
 #include "Compensation.h"
 #include "ExportSupport.h"
 #include "ProcessingPipeline.h"
 #include "WavelengthCalibration.h"
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/AcquisitionStep.h"
+#include "vrn32/AutoCalHold.h"
 #include "vrn32/BoardRegisters.h"
 #include "vrn32/BoardReset.h"
 #include "vrn32/BurstAcquisition.h"
@@ -26,6 +29,8 @@ constexpr int kBurstTriggerMode = 8;
 
 PLAT_EXPORT int16_t VRN_Init(const char* setupFile, float* xOut, int* countOut, int16_t page,
                              int16_t boardAddress) {
+    // A setup load brings another layout and compensation: a running auto-calibration ends first.
+    StopAutoCalThread(Unit());
     return InitDevice(Unit(), setupFile, xOut, countOut, page, boardAddress);
 }
 
@@ -73,17 +78,21 @@ PLAT_EXPORT int VRN_FreeRunningManual(int flag) {
     return flag;
 }
 
+// The auto-calibration worker sets the time for its frames and gives the unit's back.
 PLAT_EXPORT void VRN_ChangeIntTime(float* requested, float* pollOut) {
-    if (requested && pollOut) ChangeIntegrationTime(Unit(), *requested, pollOut);
+    const UnitBetweenFrames held;
+    if (requested && pollOut) ChangeIntegrationTime(*held, *requested, pollOut);
 }
 
 PLAT_EXPORT void VRN_ResetIntTime(float* requested, float* pollOut) {
-    if (requested && pollOut) ResetIntegrationTime(Unit(), *requested, pollOut);
+    const UnitBetweenFrames held;
+    if (requested && pollOut) ResetIntegrationTime(*held, *requested, pollOut);
 }
 
 PLAT_EXPORT void VRN_GetIntegrateTime(float* time, float* pollInterval) {
-    Put(time, Unit().IntegrationTime);
-    Put(pollInterval, Unit().PollInterval);
+    const UnitBetweenFrames held;
+    Put(time, held->IntegrationTime);
+    Put(pollInterval, held->PollInterval);
 }
 
 // The raw data held (loaded with VRN_LoadInternalArray while NoBoard is on) processed as one scan.
@@ -105,11 +114,14 @@ PLAT_EXPORT int VRN_UpdateData(float* x, float* y, float* temperature, int* poin
 }
 
 PLAT_EXPORT void VRN_GetNumPtsLive(int* points) {
-    Put(points, Unit().NumPtsLive);
+    const UnitBetweenFrames held;
+    Put(points, held->NumPtsLive);
 }
 
 PLAT_EXPORT int16_t VRN_SetupDualbeam(int flag) {
-    UnitState& unit = Unit();
+    const UnitBetweenFrames held;
+    UnitState& unit = *held;
+    if (LayoutHeldByAutoCal(unit)) return 0;
     const int maxData = std::clamp<int>(unit.MAX_DATA, 0, kMaxDataAtLoad);
     unit.DualBeamMode = flag;
     const int sample = unit.Pix12 - unit.Pix11 + 1;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "AutoCalThread.h"
+#include "AutoCalUnit.h"
 #include "ExportSupport.h"
 #include "UnitConversion.h"
 #include "WavelengthCalibration.h"
@@ -11,6 +13,7 @@
 #include "vrn32/LibraryBoardLink.h"
 #include "vrn32/SetupFile.h"
 #include "vrn32/WorkingArrays.h"
+#include "vrn32/AutoCalHold.h"
 #include "vrn32/AutoConfigure.h"
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/AcquisitionStep.h"
@@ -56,6 +59,8 @@ PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t page) {
 
 PLAT_EXPORT int16_t VRN_LoadEESetup(int16_t page) {
     UnitState& unit = Unit();
+    // A setup load brings another layout and compensation: a running auto-calibration ends first.
+    StopAutoCalThread(unit);
     if (!LoadFlashIdentity(unit, LibraryBoardLink()) || page < 0 || page >= kFlashPages) return 0;
     float poll = 0.0f;
     ChangeIntegrationTime(unit, unit.IntegrationTime, &poll);
@@ -117,7 +122,8 @@ PLAT_EXPORT int VRN_SetPartNumber(char* in) {
 }
 
 PLAT_EXPORT int VRN_ChangePixelCal(char* file, float* wavelengths, int16_t* pixels, int count, int descending) {
-    return ChangePixelCalibration(Unit(), file, wavelengths, pixels, count, descending);
+    const UnitBetweenFrames held;
+    return ChangePixelCalibration(*held, file, wavelengths, pixels, count, descending);
 }
 
 PLAT_EXPORT void VRN_ChangeXunits(int units, float baseWavenumber) { ChangeXunits(Unit(), units, baseWavenumber); }
@@ -127,16 +133,22 @@ PLAT_EXPORT void VRN_GetXunits(int* units, float* baseWavenumber) {
     Put(baseWavenumber, Unit().BaseCm1);
 }
 
+// The base table is the auto-calibration's layout: it stays while a routine runs.
 PLAT_EXPORT int VRN_InitManualWavelengthShift(int /*unused*/) {
-    InitManualWavelengthShift(Unit());
+    const UnitBetweenFrames held;
+    if (!LayoutHeldByAutoCal(*held)) InitManualWavelengthShift(*held);
     return 0;
 }
 
-PLAT_EXPORT float VRN_ShiftWavelengthCal(float shift, int enable) { return ShiftWavelengthCal(Unit(), shift, enable); }
+PLAT_EXPORT float VRN_ShiftWavelengthCal(float shift, int enable) {
+    const UnitBetweenFrames held;
+    return ShiftWavelengthCal(*held, shift, enable);
+}
 
 PLAT_EXPORT void VRN_GetWavelengthShift(float* shift, int* enable) {
-    Put(shift, Unit().wtc_ShiftNm);
-    Put(enable, Unit().wtc_Enable);
+    const UnitBetweenFrames held;
+    Put(shift, held->wtc_ShiftNm);
+    Put(enable, held->wtc_Enable);
 }
 
 // The second argument, declared as a float pointer in the catalogue, is the comment text the headers carry.
@@ -150,14 +162,17 @@ PLAT_EXPORT void VRN_SaveDataFile(char* file, float* comment, int header1, int h
 PLAT_EXPORT int VRN_AutoConfigure(int mode) { return StartAutoConfigure(Unit(), mode); }
 PLAT_EXPORT int VRN_AutoDacBaseline(int mode) { return StartAutoDacBaseline(Unit(), mode); }
 
+// The auto-calibration worker reads them.
 PLAT_EXPORT void VRN_GetCalSourceSettings(int* warmupMsec, float* startIntTime) {
-    Put(warmupMsec, Unit().wtc_WarmupMsec);
-    Put(startIntTime, Unit().wtc_StartIntTime);
+    const UnitBetweenFrames held;
+    Put(warmupMsec, held->wtc_WarmupMsec);
+    Put(startIntTime, held->wtc_StartIntTime);
 }
 
 PLAT_EXPORT int VRN_ChangeCalSourceSettings(int warmupMsec, float startIntTime) {
-    Unit().wtc_WarmupMsec = warmupMsec;
-    Unit().wtc_StartIntTime = startIntTime;
+    const UnitBetweenFrames held;
+    held->wtc_WarmupMsec = warmupMsec;
+    held->wtc_StartIntTime = startIntTime;
     return warmupMsec;
 }
 

@@ -1,10 +1,12 @@
 // Background, reference, compensation, working-array and pixel-index exports.
 #include <algorithm>
 
+#include "AutoCalUnit.h"
 #include "Compensation.h"
 #include "ExportSupport.h"
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/AmplitudeEquations.h"
+#include "vrn32/AutoCalHold.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LibraryBoardLink.h"
@@ -49,7 +51,9 @@ PLAT_EXPORT void VRN_GetRefBgStatus(float* refMean, float* refDeltaMean, int16_t
 PLAT_EXPORT void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
                                         int16_t* refMode, char* refFile, char* binRefFile) {
     if (!degK || !multiplier || !calMode || !bgndMode || !refMode || !refFile || !binRefFile) return;
-    UnitState& unit = Unit();
+    const UnitBetweenFrames held;
+    UnitState& unit = *held;
+    if (LayoutHeldByAutoCal(unit)) return;
     unit.CalMode = *calMode;
     unit.RefMode = *refMode;
     SetText(unit.RefFileName, refFile);
@@ -61,7 +65,8 @@ PLAT_EXPORT void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t*
 
 PLAT_EXPORT void VRN_GetCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
                                      int16_t* refMode, char* refFile, char* binRefFile) {
-    const UnitState& unit = Unit();
+    const UnitBetweenFrames held;
+    const UnitState& unit = *held;
     Put(degK, unit.DegK);
     Put(multiplier, unit.Multiplier);
     Put(calMode, unit.CalMode);

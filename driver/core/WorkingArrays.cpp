@@ -7,6 +7,7 @@
 #include "CalibrationLayout.h"
 #include "Linearity.h"
 #include "WavelengthCalibration.h"
+#include "vrn32/AutoCalHold.h"
 #include "vrn32/ReferenceFile.h"
 
 namespace vrn32 {
@@ -144,8 +145,12 @@ int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const in
 
 int ChangePixelCalibration(UnitState& unit, const char* fileName, const float* wavelengths,
                            const int16_t* pixels, int count, int descending) {
-    // The bring-up's judge: a layout taken here is one the unit can be saved with and brought up from again.
     const bool fromFile = fileName && *fileName;
+    if (LayoutHeldByAutoCal(unit)) {
+        if (fromFile) ReportRefusedCalibration(fileName, "was not taken while the auto-calibration runs");
+        return 0;
+    }
+    // The bring-up's judge: a layout taken here is one the unit can be saved with and brought up from again.
     const JudgedLayout judged = fromFile ? JudgeCalibrationFile(unit, fileName)
                                          : JudgeCalibrationArrays(unit, wavelengths, pixels, count, descending);
     if (judged.fault) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -19,7 +20,7 @@ constexpr uint32_t kEndSettleMs = 100;
 // results are (about to be) signalled.
 constexpr int32_t kWorkerIdle = 0, kWorkerRunning = 1, kWorkerEnded = 2;
 
-void RunRoutine(UnitState& unit, AutoCalUnit& hw, int mode, SyncEvent* done) {
+void RunRoutine(UnitState& unit, AutoCalUnit& hw, int mode, int reserved, SyncEvent* done) {
     int code;
     switch (mode) {
         case kAutoCalInitialise:
@@ -33,14 +34,18 @@ void RunRoutine(UnitState& unit, AutoCalUnit& hw, int mode, SyncEvent* done) {
             break;
         default: {
             auto& r = unit.AutoCalResults;
-            code =
-                CalibrateToInternalSource(unit, hw, &r[0], &r[1], &r[2], &r[3], &r[4], unit.AutoCalReserved);
+            code = CalibrateToInternalSource(unit, hw, &r[0], &r[1], &r[2], &r[3], &r[4], reserved);
             break;
         }
     }
     unit.AutoCalCode.store(code);
     // A stop that outlived the caller's wait ends with the routine.
     unit.AutoCalStop.store(0);
+    {
+        // The layout is the caller's again before the end is seen.
+        BetweenFrames hold(hw);
+        --unit.AutoCalHolds;
+    }
     // Marked before the event is set: a caller that saw the event may start the next worker at once.
     unit.AutoCalRunning.store(kWorkerEnded);
     done->Set();
@@ -52,12 +57,20 @@ void JoinEnded(UnitState& unit) {
         unit.AutoCalThread.join();
 }
 
-}  // namespace
-
-int StartAutoCalThread(UnitState& unit, AutoCalUnit& hw, int mode) {
-    // A second worker on the same state would race the first and leave it signalling a closed event.
+// A second worker on the same state would race the first and leave it signalling a closed event. Under
+// AutoCalControl.
+bool WorkerRuns(UnitState& unit) {
     JoinEnded(unit);
-    if (unit.AutoCalThread.joinable()) return -1;
+    return unit.AutoCalThread.joinable();
+}
+
+int BetweenFramesReserved(const UnitState& unit, AutoCalUnit& hw) {
+    BetweenFrames hold(hw);
+    return unit.AutoCalReserved;
+}
+
+// Under AutoCalControl, with no worker running.
+int StartWorker(UnitState& unit, AutoCalUnit& hw, int mode, int reserved) {
     unit.AutoCalStop.store(0);
     unit.AutoCalProgress.store(0);
     unit.AutoCalResults = {};
@@ -71,39 +84,68 @@ int StartAutoCalThread(UnitState& unit, AutoCalUnit& hw, int mode) {
         return -2;
     }
     SyncEvent* done = unit.AutoCalEvent.get();
+    {
+        // From the start on: a change of layout or compensation after the caller was told 0 is refused.
+        BetweenFrames hold(hw);
+        ++unit.AutoCalHolds;
+    }
     unit.AutoCalRunning.store(kWorkerRunning);
     try {
-        unit.AutoCalThread = std::thread(RunRoutine, std::ref(unit), std::ref(hw), mode, done);
+        unit.AutoCalThread = std::thread(RunRoutine, std::ref(unit), std::ref(hw), mode, reserved, done);
     } catch (const std::system_error&) {
         unit.AutoCalRunning.store(kWorkerIdle);
+        BetweenFrames hold(hw);
+        --unit.AutoCalHolds;
         return -1;
     }
     return 0;
 }
 
+}  // namespace
+
+int StartAutoCalThread(UnitState& unit, AutoCalUnit& hw, int mode) {
+    std::lock_guard control(unit.AutoCalControl);
+    if (WorkerRuns(unit)) return -1;
+    return StartWorker(unit, hw, mode, BetweenFramesReserved(unit, hw));
+}
+
 int InitCalSourceThreaded(UnitState& unit, AutoCalUnit& hw, int mode) {
-    if (mode == kAutoCalInitialise) {
-        unit.AutoCalMode = kAutoCalInitialise;
-        unit.AutoCalInitialised = 1;
-    } else if (mode == kAutoCalBackground || mode == kAutoCalSpectrum) {
-        unit.AutoCalMode = mode;
-    } else {
-        unit.AutoCalMode = kAutoCalCalibrate;
-        unit.AutoCalInitialised = 0;
+    std::lock_guard control(unit.AutoCalControl);
+    // Refused before anything is written: the running routine's mode and stored background stay.
+    if (WorkerRuns(unit)) return -1;
+    int start;
+    {
+        BetweenFrames hold(hw);
+        if (mode == kAutoCalInitialise) {
+            unit.AutoCalMode = kAutoCalInitialise;
+            unit.AutoCalInitialised = 1;
+        } else if (mode == kAutoCalBackground || mode == kAutoCalSpectrum) {
+            unit.AutoCalMode = mode;
+        } else {
+            unit.AutoCalMode = kAutoCalCalibrate;
+            unit.AutoCalInitialised = 0;
+        }
+        unit.AutoCalReserved = 0;
+        start = unit.AutoCalMode;
     }
     unit.AutoCalProgress.store(0);
-    unit.AutoCalReserved = 0;
-    if (unit.AutoCalMode == kAutoCalCalibrate) return 0;
-    return StartAutoCalThread(unit, hw, unit.AutoCalMode);
+    if (start == kAutoCalCalibrate) return 0;
+    return StartWorker(unit, hw, start, 0);
 }
 
 int CalSourceThreaded(UnitState& unit, AutoCalUnit& hw, int reserved) {
-    unit.AutoCalReserved = reserved;
-    return StartAutoCalThread(unit, hw, kAutoCalCalibrate);
+    std::lock_guard control(unit.AutoCalControl);
+    if (WorkerRuns(unit)) return -1;
+    {
+        BetweenFrames hold(hw);
+        unit.AutoCalReserved = reserved;
+    }
+    return StartWorker(unit, hw, kAutoCalCalibrate, reserved);
 }
 
 int CalSourceThreadStatus(UnitState& unit, float* out1, float* out2, float* out3, float* out4, float* out5,
                           int* code) {
+    std::lock_guard control(unit.AutoCalControl);
     SyncEvent* done = unit.AutoCalEvent.get();
     if (!done || !done->IsSet()) {
         // The routine reaches 100 before it signals: 100 comes only with the results.
@@ -122,6 +164,7 @@ int CalSourceThreadStatus(UnitState& unit, float* out1, float* out2, float* out3
 }
 
 int EndCalSourceThread(UnitState& unit) {
+    std::lock_guard control(unit.AutoCalControl);
     if (!unit.AutoCalThread.joinable() || !unit.AutoCalEvent) return -2;
     unit.AutoCalStop.store(1);
     plat::Sleep(kEndSettleMs);
@@ -139,6 +182,7 @@ int EndCalSourceThread(UnitState& unit) {
 }
 
 void StopAutoCalThread(UnitState& unit) {
+    std::lock_guard control(unit.AutoCalControl);
     if (!unit.AutoCalThread.joinable()) return;
     unit.AutoCalStop.store(1);
     unit.AutoCalThread.join();

@@ -32,10 +32,12 @@ class AutoCalUnit {
     virtual void Usb2EndThread() = 0;
     // "calsource.dat": the peak block with the note, the end of the header, then x and y of count points.
     virtual void WriteCalSourceFile(const PeakTable& peaks, const float* x, const float* y, int count) = 0;
-    // Where an acquisition thread of its own processes frames while a routine runs, it reads the settings and
-    // the wavelength table and writes the live arrays: a routine copies a frame, changes those settings and
-    // rebuilds the axis only while it holds the frames, that is between two of them. Never held across the
-    // calls above, which may wait for that thread. Acquisition on the caller's thread has nothing to hold.
+    // The unit's lock. Where an acquisition thread of its own processes frames while a routine runs, it reads
+    // the settings and the wavelength table and writes the live arrays: a routine copies a frame, changes
+    // those settings and rebuilds the axis only while it holds the frames, that is between two of them. Where
+    // the routine steps the acquisition itself, the caller's thread still calls the exports beside it: the
+    // steps and the exports take the same lock. Never held across the calls above, which may wait for that
+    // thread.
     virtual void HoldFrames() {}
     virtual void ReleaseFrames() {}
 };

@@ -56,6 +56,51 @@ auto BetweenFramesRead(AutoCalUnit& hw, Read read) {
     return read();
 }
 
+// What a routine reads of the unit, taken once between frames as it starts: the layout (the points in use
+// and live, the base wavelength table), the probe mode, the board's kind and names, and the peak search of
+// the lines, the averaging and the warm-up. It works on this copy. While it lives the layout and the
+// compensation are held (LayoutHeldByAutoCal), so what the routine writes back fits the unit it took them
+// from.
+class UnitCopy {
+  public:
+    UnitCopy(UnitState& unit, AutoCalUnit& hw) : unit_(unit), hw_(hw) {
+        BetweenFrames hold(hw);
+        ++unit.AutoCalHolds;
+        used = PointsUsed(unit);
+        live = PointsLive(unit);
+        base.assign(unit.Arrays.BaseWavelengthTable.get(), unit.Arrays.BaseWavelengthTable.get() + used);
+        probeMode = unit.ProbeMode;
+        detectorFamily = unit.DetectorFamily;
+        xdetTyp = unit.XdetTyp;
+        highSpeed = unit.HasHighSpeedPipe != 0;
+        boardTimed = unit.BoardTimed != 0;
+        ktUsb1 = EpldNames(unit, kKtUsb1);
+        chillUsb2 = EpldNames(unit, kChillUsb2);
+        SetupAutoCalPeaks(peaks, unit);
+        centroid = {unit.CentroidInterp, unit.CentroidRatio, unit.CentroidNumPix};
+        averages = unit.wtc_Averages;
+        warmupMs = unit.wtc_WarmupMsec;
+    }
+    ~UnitCopy() {
+        BetweenFrames hold(hw_);
+        --unit_.AutoCalHolds;
+    }
+    UnitCopy(const UnitCopy&) = delete;
+    UnitCopy& operator=(const UnitCopy&) = delete;
+
+    int used = 0, live = 0;
+    std::vector<float> base;
+    int32_t probeMode = 0, detectorFamily = 0, xdetTyp = 0;
+    bool highSpeed = false, boardTimed = false, ktUsb1 = false, chillUsb2 = false;
+    PeakTable peaks{};  // its setup: the search of the lines
+    CentroidSettings centroid;
+    int64_t averages = 0, warmupMs = 0;  // frames a calibration frame averages; the source's warm-up
+
+  private:
+    UnitState& unit_;
+    AutoCalUnit& hw_;
+};
+
 bool Stopping(const UnitState& unit) {
     return unit.AutoCalStop.load() != 0;
 }
@@ -86,16 +131,10 @@ std::vector<float> ExpectedLines(const UnitState& unit, bool trueWavelengths) {
 }
 
 // Peaks of y over x (n points) matched to the lines; empty when any line stays unmatched.
-std::vector<float> FindLines(const UnitState& unit, AutoCalUnit& hw, PeakTable& peaks, const float* y,
-                             const float* x, int n, const std::vector<float>& expected, float firstNm,
-                             float lastNm) {
-    CentroidSettings centroid;
-    {
-        BetweenFrames hold(hw);
-        SetupAutoCalPeaks(peaks, unit);
-        centroid = {unit.CentroidInterp, unit.CentroidRatio, unit.CentroidNumPix};
-    }
-    if (n < 1 || FindPeaks(peaks, y, x, -1.0f, n, nullptr, centroid) < int(expected.size())) return {};
+std::vector<float> FindLines(const UnitCopy& copy, PeakTable& peaks, const float* y, const float* x, int n,
+                             const std::vector<float>& expected, float firstNm, float lastNm) {
+    peaks.setup = copy.peaks.setup;
+    if (n < 1 || FindPeaks(peaks, y, x, -1.0f, n, nullptr, copy.centroid) < int(expected.size())) return {};
     return MatchCalLines(peaks, expected.data(), int(expected.size()), firstNm, lastNm);
 }
 
@@ -133,12 +172,14 @@ bool FitLine(const std::vector<float>& x, const std::vector<double>& d, double& 
     return true;
 }
 
-// Working table from the base table by the line or the shift, then the trace axis.
-void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, bool linear, double m, double b, double meanDiff) {
+// Working table from the base table by the line or the shift, then the trace axis. `table` is the routine's
+// own copy of the working table, published with it.
+void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, const UnitCopy& copy, std::vector<float>& table,
+                     bool linear, double m, double b, double meanDiff) {
     BetweenFrames hold(hw);
-    const float* base = unit.Arrays.BaseWavelengthTable.get();
-    float* table = unit.Arrays.WavelengthTable.get();
-    const int used = PointsUsed(unit);
+    const float* base = copy.base.data();
+    const int used = copy.used;
+    table.resize(size_t(used));
     if (linear) {
         unit.wtc_m = m;
         unit.wtc_b = b;
@@ -147,6 +188,7 @@ void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, bool linear, double m, do
         unit.wtc_ShiftNm = static_cast<float>(-meanDiff);
         for (int i = 0; i < used; ++i) table[i] = base[i] + unit.wtc_ShiftNm;
     }
+    std::copy(table.begin(), table.end(), unit.Arrays.WavelengthTable.get());
     WavelengthTableChanged(unit);
     BuildWavelengthAxis(unit, 0);
 }
@@ -179,7 +221,7 @@ class CalRun {
   public:
     enum class Frame { Good, Saturated, Low, Missing, Stopped };
 
-    CalRun(UnitState& unit, AutoCalUnit& hw) : unit_(unit), hw_(hw) {}
+    CalRun(UnitState& unit, AutoCalUnit& hw, const UnitCopy& copy) : unit_(unit), hw_(hw), copy_(copy) {}
 
     // Saves what the routine changes and sets the calibration gains, mode and averaging.
     void Prepare(float samples) {
@@ -203,8 +245,8 @@ class CalRun {
         prepared_ = true;
         if (KtUsb1()) {
             hw_.ChangeProgrammableGain(kKtUsb1SourceGain);
-        } else if (unit_.DetectorFamily == 1) {
-            if (unit_.XdetTyp) {
+        } else if (copy_.detectorFamily == 1) {
+            if (copy_.xdetTyp) {
                 hw_.ChangeDetectorMuxSettings(0);
             } else {
                 hw_.ChangeGain(1);
@@ -247,7 +289,7 @@ class CalRun {
 
     // Drops the frame the detector is making.
     void DiscardFrame() {
-        if (unit_.HasHighSpeedPipe) {
+        if (copy_.highSpeed) {
             hw_.Usb2SkipPacket();
             return;
         }
@@ -258,8 +300,7 @@ class CalRun {
     // One averaged calibration frame into `out` (the points in use), checked for range.
     Frame Acquire(std::vector<float>& out, int progressCap) {
         const int pause = CalFramePauseMs(intTime);
-        const int64_t budget =
-            BetweenFramesRead(hw_, [&] { return int64_t(unit_.wtc_Averages); }) * kBudgetCallsPerAverage;
+        const int64_t budget = copy_.averages * kBudgetCallsPerAverage;
         hw_.ResetIntTime(intTime);
         BetweenFramesRead(hw_, [&] { return unit_.AutoCalIntTime = intTime; });
         hw_.ResetAveraging();
@@ -291,7 +332,7 @@ class CalRun {
     Frame DarkStage(std::vector<float>& dark) {
         hw_.OpticSwitch2(0);
         plat::Sleep(kSwitchSettleMs);
-        if (unit_.ProbeMode > 0) hw_.ProbeReference(1);
+        if (copy_.probeMode > 0) hw_.ProbeReference(1);
         return Acquire(dark, kDarkProgressCap);
     }
 
@@ -300,7 +341,7 @@ class CalRun {
         unit_.AutoCalProgress.store(kSourceProgressStart);
         hw_.OpticSwitch2(1);
         if (!adjusted) {
-            const int64_t warmup = BetweenFramesRead(hw_, [&] { return int64_t(unit_.wtc_WarmupMsec); });
+            const int64_t warmup = copy_.warmupMs;
             for (int64_t waited = 0; waited < warmup; waited += kWarmupStepMs) {
                 if (Stopping(unit_)) return Frame::Stopped;
                 plat::Sleep(kWarmupStepMs);
@@ -320,14 +361,14 @@ class CalRun {
     int Finish(int result, const std::vector<float>& last) {
         {
             BetweenFrames hold(hw_);
-            const int live = std::min<int>(PointsLive(unit_), int(last.size()));
+            const int live = std::min<int>(copy_.live, int(last.size()));
             std::copy(last.begin(), last.begin() + live, unit_.Arrays.AutoCalLastSample.get());
         }
         if (!prepared_) {
             unit_.AutoCalProgress.store(result == kAutoCalStopped ? 0 : kFinishedProgress);
             return result;
         }
-        if (unit_.ProbeMode > 0) hw_.ProbeReference(0);
+        if (copy_.probeMode > 0) hw_.ProbeReference(0);
         hw_.SetupAveraging(saved_.avgSamples);
         hw_.ResetAveraging();
         {
@@ -337,7 +378,7 @@ class CalRun {
             unit_.SAMode2 = saved_.saMode2;
             unit_.SAMode3 = saved_.saMode3;
         }
-        if (unit_.DetectorFamily == 1 && unit_.XdetTyp) hw_.ChangeDetectorMuxSettings(saved_.muxDecode);
+        if (copy_.detectorFamily == 1 && copy_.xdetTyp) hw_.ChangeDetectorMuxSettings(saved_.muxDecode);
         if (KtUsb1()) hw_.ChangeProgrammableGain(saved_.gain);
         {
             BetweenFrames hold(hw_);
@@ -352,9 +393,9 @@ class CalRun {
             BetweenFrames hold(hw_);
             unit_.IntegrationTime = saved_.intTime;
         }
-        if (unit_.HasHighSpeedPipe) {
+        if (copy_.highSpeed) {
             hw_.Usb2EndThread();
-        } else if (unit_.BoardTimed) {
+        } else if (copy_.boardTimed) {
             // A board-timed unit makes frames on its own: drop the one in progress.
             WaitForPixelData();
             hw_.FlushDetector();
@@ -370,7 +411,7 @@ class CalRun {
     float intTime = 0.0f;
 
   private:
-    bool KtUsb1() const { return unit_.DetectorFamily == 2 && EpldNames(unit_, kKtUsb1); }
+    bool KtUsb1() const { return copy_.detectorFamily == 2 && copy_.ktUsb1; }
 
     void ProgramOffset(float volts) {
         {
@@ -395,6 +436,7 @@ class CalRun {
 
     UnitState& unit_;
     AutoCalUnit& hw_;
+    const UnitCopy& copy_;
     Saved saved_;
     bool prepared_ = false;
     bool offsetCorrected_ = false;
@@ -403,15 +445,15 @@ class CalRun {
 using Frame = CalRun::Frame;
 
 // Work arrays of the points in use; false when they cannot be had.
-bool MakeWorkArrays(const UnitState& unit, std::vector<float>& a, std::vector<float>& b) {
-    if (PointsUsed(unit) < 2) {
+bool MakeWorkArrays(int used, std::vector<float>& a, std::vector<float>& b) {
+    if (used < 2) {
         a.clear();
         b.clear();
         return true;
     }
     try {
-        a.assign(PointsUsed(unit), 0.0f);
-        b.assign(PointsUsed(unit), 0.0f);
+        a.assign(size_t(used), 0.0f);
+        b.assign(size_t(used), 0.0f);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -422,8 +464,8 @@ void Subtract(std::vector<float>& s, const std::vector<float>& d) {
     for (size_t i = 0; i < s.size(); ++i) s[i] -= d[i];
 }
 
-void StoreLive(const UnitState& unit, const std::vector<float>& from, float* to) {
-    std::copy(from.begin(), from.begin() + std::min<int>(PointsLive(unit), int(from.size())), to);
+void StoreLive(int live, const std::vector<float>& from, float* to) {
+    std::copy(from.begin(), from.begin() + std::min<int>(live, int(from.size())), to);
 }
 
 }  // namespace
@@ -484,10 +526,11 @@ void SetupAutoCalPeaks(PeakTable& table, const UnitState& unit) {
 
 int SampleCalSourceBackground(UnitState& unit, AutoCalUnit& hw) {
     unit.AutoCalProgress.store(0);
+    const UnitCopy copy(unit, hw);
     std::vector<float> frame, spare;
-    if (!MakeWorkArrays(unit, frame, spare)) return kAutoCalNoMemory;
+    if (!MakeWorkArrays(copy.used, frame, spare)) return kAutoCalNoMemory;
     if (frame.empty()) return kAutoCalNoFrame;
-    CalRun run(unit, hw);
+    CalRun run(unit, hw, copy);
     run.Prepare(BetweenFramesRead(hw, [&] { return float(unit.wtc_Averages); }));
     run.InitialOffset(true);
     const AnalysisProfile& rules = LibraryAnalysis();
@@ -513,14 +556,15 @@ int SampleCalSourceBackground(UnitState& unit, AutoCalUnit& hw) {
 int AdjustCalSourceIntegration(UnitState& unit, AutoCalUnit& hw) {
     unit.AutoCalProgress.store(0);
     const std::vector<float> expected = BetweenFramesRead(hw, [&] { return ExpectedLines(unit, false); });
+    const UnitCopy copy(unit, hw);
     std::vector<float> dark, source;
-    if (!MakeWorkArrays(unit, dark, source)) return kAutoCalNoMemory;
+    if (!MakeWorkArrays(copy.used, dark, source)) return kAutoCalNoMemory;
     if (expected.empty() || dark.empty()) return kAutoCalLinesNotFound;
-    CalRun run(unit, hw);
+    CalRun run(unit, hw, copy);
     run.Prepare(BetweenFramesRead(hw, [&] { return float(unit.wtc_Averages); }));
     run.InitialOffset(true);
-    const float* base = unit.Arrays.BaseWavelengthTable.get();
-    const int used = PointsUsed(unit);
+    const float* base = copy.base.data();
+    const int used = copy.used;
     const float longest = LibraryAnalysis().longestCalIntTime;
     bool adjusted = false, confirmed = false;
     for (int pass = 0;; ++pass) {
@@ -548,7 +592,7 @@ int AdjustCalSourceIntegration(UnitState& unit, AutoCalUnit& hw) {
         Subtract(source, dark);
         PeakTable peaks;
         const auto found =
-            FindLines(unit, hw, peaks, source.data(), base, used, expected, base[0], base[used - 1]);
+            FindLines(copy, peaks, source.data(), base, used, expected, base[0], base[used - 1]);
         if (!found.empty()) {
             if (confirmed || !adjusted) break;
             confirmed = true;
@@ -563,7 +607,7 @@ int AdjustCalSourceIntegration(UnitState& unit, AutoCalUnit& hw) {
         BetweenFrames hold(hw);
         std::copy(dark.begin(), dark.end(), unit.Arrays.AutoCalBackground.get());
         unit.wtc_StartIntTime = run.intTime;
-        StoreLive(unit, source, unit.Arrays.AutoCalSpectrum.get());
+        StoreLive(copy.live, source, unit.Arrays.AutoCalSpectrum.get());
     }
     return run.Finish(kAutoCalDone, source);
 }
@@ -583,17 +627,19 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
         stored = unit.AutoCalInitialised != 0;
     }
     const int lines = int(expected.size());
+    // The work arrays, the stored background and the tables all have the points this copy took.
+    const UnitCopy copy(unit, hw);
     std::vector<float> dark, source;
-    if (!MakeWorkArrays(unit, dark, source)) return kAutoCalNoMemory;
+    if (!MakeWorkArrays(copy.used, dark, source)) return kAutoCalNoMemory;
     if (lines == 0 || dark.empty()) return kAutoCalLinesNotFound;
 
-    CalRun run(unit, hw);
+    CalRun run(unit, hw, copy);
     run.Prepare(averages);
-    if (unit.ProbeMode > 0 && unit.ProbeMode != 8) hw.ProbeReference(1);
-    run.InitialOffset(EpldNames(unit, kChillUsb2) || EpldNames(unit, kKtUsb1));
+    if (copy.probeMode > 0 && copy.probeMode != 8) hw.ProbeReference(1);
+    run.InitialOffset(copy.chillUsb2 || copy.ktUsb1);
 
-    const float* base = unit.Arrays.BaseWavelengthTable.get();
-    const int used = PointsUsed(unit);
+    const float* base = copy.base.data();
+    const int used = copy.used;
     bool adjusted = false;
     PeakTable peaks;
     std::vector<float> found;
@@ -634,19 +680,21 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
             continue;
         }
         Subtract(source, dark);
-        found = FindLines(unit, hw, peaks, source.data(), base, used, expected, base[0], base[used - 1]);
+        found = FindLines(copy, peaks, source.data(), base, used, expected, base[0], base[used - 1]);
         if (!found.empty()) break;
         if (stored || adjusted) return run.Finish(kAutoCalLinesNotFound, source);
         run.intTime *= kTooWeakFactor;
         adjusted = true;
     }
 
-    float* table = unit.Arrays.WavelengthTable.get();
-    const int live = PointsLive(unit);
+    // The routine's copy of the working table it leaves in the unit.
+    std::vector<float> table;
+    const int live = copy.live;
     if (initialise) {
+        table = copy.base;
         {
             BetweenFrames hold(hw);
-            std::copy(base, base + used, table);
+            std::copy(table.begin(), table.end(), unit.Arrays.WavelengthTable.get());
             WavelengthTableChanged(unit);
             BuildWavelengthAxis(unit, 0);
         }
@@ -668,9 +716,9 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
         Put(maxOut, s.max);
         Put(correctionOut, unit.wtc_ShiftNm);
         Put(shiftOut, 0.0);
-        hw.WriteCalSourceFile(peaks, table, source.data(), live);
+        hw.WriteCalSourceFile(peaks, table.data(), source.data(), live);
         BetweenFramesRead(hw, [&] {
-            StoreLive(unit, source, unit.Arrays.AutoCalSpectrum.get());
+            StoreLive(live, source, unit.Arrays.AutoCalSpectrum.get());
             return 0;
         });
         return run.Finish(kAutoCalDone, source);
@@ -690,9 +738,14 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
                : std::fabs(meanDiff);
     if (size > largest) return run.Finish(kAutoCalBeyondLimit, source);
     if (size >= smallest) {
-        ApplyCorrection(unit, hw, linear, m, b, meanDiff);
+        ApplyCorrection(unit, hw, copy, table, linear, m, b, meanDiff);
     } else {
         meanDiff = 0.0;
+        BetweenFramesRead(hw, [&] {
+            const float* working = unit.Arrays.WavelengthTable.get();
+            table.assign(working, working + used);
+            return 0;
+        });
     }
     if (linear) {
         Put(correctionOut, size);
@@ -703,7 +756,7 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
 
     // The lines once more on the corrected table: what is left of the error.
     const auto verified =
-        FindLines(unit, hw, peaks, source.data(), table, used, recorded, table[0], table[used - 1]);
+        FindLines(copy, peaks, source.data(), table.data(), used, recorded, table[0], table[used - 1]);
     if (verified.empty()) return run.Finish(kAutoCalLinesNotFound, source);
     std::vector<double> residuals;
     {
@@ -712,7 +765,7 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
             unit.AutoCalVerified[k] = verified[k];
             residuals.push_back(double(verified[k]) - recorded[k]);
         }
-        StoreLive(unit, source, unit.Arrays.AutoCalSpectrum.get());
+        StoreLive(live, source, unit.Arrays.AutoCalSpectrum.get());
     }
     const LineStats s = Stats(residuals);
     Put(meanOut, s.mean);
@@ -725,13 +778,14 @@ int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw) {
     if (!BetweenFramesRead(hw, [&] { return unit.AutoCalInitialised != 0; })) return kAutoCalStopped;
     unit.AutoCalProgress.store(0);
     const std::vector<float> expected = BetweenFramesRead(hw, [&] { return ExpectedLines(unit, false); });
+    const UnitCopy copy(unit, hw);
     std::vector<float> background, sample;
-    if (!MakeWorkArrays(unit, background, sample)) return kAutoCalNoMemory;
+    if (!MakeWorkArrays(copy.used, background, sample)) return kAutoCalNoMemory;
     if (sample.empty()) return kAutoCalLinesNotFound;
 
-    CalRun run(unit, hw);
+    CalRun run(unit, hw, copy);
     run.Prepare(1.0f);
-    if (unit.ProbeMode > 0) hw.ProbeReference(1);
+    if (copy.probeMode > 0) hw.ProbeReference(1);
     run.InitialOffset(true);
     const float startIntTime = BetweenFramesRead(hw, [&] { return unit.wtc_StartIntTime; });
     hw.ResetIntTime(startIntTime);
@@ -750,7 +804,7 @@ int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw) {
     hw.Convert();
     unit.AutoCalProgress.store(kFrameTakenProgress);
 
-    const int live = PointsLive(unit);
+    const int live = copy.live;
     {
         BetweenFrames hold(hw);
         const float* frame = unit.Arrays.AveragedLiveData.get();
@@ -763,11 +817,11 @@ int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw) {
         return run.Finish(kAutoCalNonPositive, sample);
     }
     Subtract(sample, background);
-    const float* base = unit.Arrays.BaseWavelengthTable.get();
+    const float* base = copy.base.data();
     PeakTable peaks;
-    const int used = PointsUsed(unit);
+    const int used = copy.used;
     if (expected.empty() ||
-        FindLines(unit, hw, peaks, sample.data(), base, live, expected, base[0], base[std::max(used, 1) - 1])
+        FindLines(copy, peaks, sample.data(), base, live, expected, base[0], base[std::max(used, 1) - 1])
             .empty()) {
         return run.Finish(kAutoCalLinesNotFound, sample);
     }
@@ -798,14 +852,15 @@ int ComputeAutoCal(UnitState& unit, AutoCalUnit& hw, const float* y, int n) {
     }
     const int lines = int(expected.size());
     if (lines == 0) return kAutoCalLinesNotFound;
-    const int used = PointsUsed(unit);
+    const UnitCopy copy(unit, hw);
+    const int used = copy.used;
     if (used < 2) return kAutoCalLinesNotFound;
     n = std::clamp(n, 0, used);
-    const float* base = unit.Arrays.BaseWavelengthTable.get();
+    const float* base = copy.base.data();
     PeakTable peaks;
-    const auto found = FindLines(unit, hw, peaks, y, base, n, expected, base[0], base[std::max(used, 1) - 1]);
+    const auto found = FindLines(copy, peaks, y, base, n, expected, base[0], base[std::max(used, 1) - 1]);
     if (found.empty()) return kAutoCalLinesNotFound;
-    const int live = PointsLive(unit);
+    const int live = copy.live;
     const double step = used > 1 ? double(base[1]) - base[0] : 0.0;
     const LineErrors errors = RecordLineErrors(unit, hw, found, step);
     const std::vector<double>& diffs = errors.diffs;
@@ -823,13 +878,19 @@ int ComputeAutoCal(UnitState& unit, AutoCalUnit& hw, const float* y, int n) {
     } else if (size > largest) {
         return kAutoCalBeyondLimit;
     }
+    std::vector<float> table;
     if (size >= smallest) {
         if (linear) BetweenFramesRead(hw, [&] { return unit.wtc_ShiftNm = 0.0f; });
-        ApplyCorrection(unit, hw, linear, m, b, meanDiff);
+        ApplyCorrection(unit, hw, copy, table, linear, m, b, meanDiff);
+    } else {
+        BetweenFramesRead(hw, [&] {
+            const float* working = unit.Arrays.WavelengthTable.get();
+            table.assign(working, working + used);
+            return 0;
+        });
     }
-    const float* table = unit.Arrays.WavelengthTable.get();
     const auto verified =
-        FindLines(unit, hw, peaks, y, table, n, expected, table[0], table[std::max(live, 1) - 1]);
+        FindLines(copy, peaks, y, table.data(), n, expected, table[0], table[std::max(live, 1) - 1]);
     BetweenFrames hold(hw);
     for (size_t k = 0; k < verified.size(); ++k) unit.AutoCalVerified[k] = verified[k];
     return kAutoCalDone;

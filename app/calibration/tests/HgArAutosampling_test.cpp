@@ -4,10 +4,12 @@
 #include "tests/InstrumentProcedureRun.h"
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <QDialog>
+#include <mutex>
 #include <optional>
 
 #include "CalibrationMenu.h"
 #include "ViewAnalysis.h"
+#include "sim/Unit.h"
 
 namespace {
 
@@ -77,16 +79,37 @@ TEST_F(HgArAutosamplingRun, FindsTheTimeOfBalancedLinesInRealTime) {
     RunToBalance(&system);
 }
 
-// A run that ends unbalanced says so, and the unit keeps the integration time it had.
-TEST_F(HgArAutosamplingRun, WithoutLinesNothingBalancesAndTheRunEndsAfterItsRoundsSayingSo) {
-    Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\n");
-    const float before = IntTime();
-    prompts.ExpectMessage("The lines did not balance within 200 rounds. Nothing was saved");
-    ASSERT_TRUE(frame->SendCommand(ID_HGAR_AUTOSAMPLING));
-    prompts.VerifyAllShown();
-    EXPECT_FALSE(tests->m_HgAr.balanced);
-    EXPECT_EQ(tests->m_HgAr.rounds, 200);
-    EXPECT_NEAR(IntTime(), before, 1e-6);
+// A run that ends unbalanced says why: its rounds ran out, or the unit gave no spectrum (its frames stopped
+// coming, so the first sample fails). Either way the unit keeps the integration time it had.
+class UnbalancedHgArRun : public HgArAutosamplingRun {
+  protected:
+    void RunUnbalanced(bool framesStop, const char* message, int rounds) {
+        Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\n");
+        if (HasFatalFailure()) return;
+        const float before = IntTime();
+        if (framesStop) {
+            auto unit = sim::Instruments::Get().UsbUnit(0);
+            ASSERT_NE(unit, nullptr);
+            sim::Faults stalled;
+            stalled.fifoOverflow = true;
+            std::lock_guard lock(unit->Mutex());
+            unit->board().SetFaults(stalled);
+        }
+        prompts.ExpectMessage(message);
+        ASSERT_TRUE(frame->SendCommand(ID_HGAR_AUTOSAMPLING));
+        prompts.VerifyAllShown();
+        EXPECT_FALSE(tests->m_HgAr.balanced);
+        EXPECT_EQ(tests->m_HgAr.rounds, rounds);
+        EXPECT_NEAR(IntTime(), before, 1e-6);
+    }
+};
+
+TEST_F(UnbalancedHgArRun, WithoutLinesNothingBalancesAndTheRunEndsAfterItsRoundsSayingSo) {
+    RunUnbalanced(false, "The lines did not balance within 200 rounds. Nothing was saved", 200);
+}
+
+TEST_F(UnbalancedHgArRun, AUnitThatGivesNoSpectrumEndsTheRunAtItsFirstSampleSayingSo) {
+    RunUnbalanced(true, "The unit gave no spectrum; the lines were not balanced. Nothing was saved.", 1);
 }
 
 }  // namespace

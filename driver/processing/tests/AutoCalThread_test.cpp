@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <regex>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "AnalysisProfile.h"
 #include "AutoCalSource.h"
@@ -224,6 +231,118 @@ TEST_F(AutoCalWorker, StoppingTheWorkerBeforeTheStateGoesJoinsIt) {
     EXPECT_FALSE(unit->AutoCalThread.joinable());
     EXPECT_EQ(unit->AutoCalCode.load(), kAutoCalStopped);
     EXPECT_EQ(unit->AutoCalProgress.load(), 0);
+}
+
+// While an auto-calibration routine runs, the unit's layout and compensation change only through a command
+// that asks the hold (LayoutHeldByAutoCal) or, a setup load, ends the worker first. Every place in both
+// libraries that writes them, and every call of a function in the table below, lies in a function of this
+// table: one that asks or ends itself (no callers listed), or one reached only from the functions listed. A
+// new command that goes around the hold fails here by name.
+TEST(AutoCalHold, EveryChangeOfLayoutOrCompensationAsksTheHold) {
+    const std::map<std::string, std::vector<std::string>> reachedFrom = {
+        {"ApplyCalibrationLayout", {"LoadWavelengthCalibration", "ChangePixelCalibration"}},
+        {"LoadWavelengthCalibration", {"InitDevice", "LoadWorkFolderCalibration"}},
+        {"LoadWorkFolderCalibration", {"InitBoard"}},
+        {"ReadSetupFile", {"LoadSetupFileFrontEnd"}},
+        {"LoadSetupFileFrontEnd", {"InitDevice", "InitBoard"}},
+        {"InitDevice", {"VRN_Init"}},
+        {"InitBoard", {"VRN_Init"}},
+        {"ApplySetupToBoard", {"InitBoard", "VRN_LoadEESetup"}},
+        {"ChangePixelCalibration", {}},
+        {"VRN_ChangeCompensation", {}},
+        {"VRN_SetupDualbeam", {}},
+        {"VRN_InitManualWavelengthShift", {}},
+        {"VRN_LoadEESetup", {}},
+        {"VRN_Init", {}},
+    };
+    std::vector<std::string> writes = {"ApplyCompensation(", "InitManualWavelengthShift(",
+                                       "NumPtsUsed = ", "NumPtsLive = "};
+    for (const auto& [name, callers] : reachedFrom) {
+        if (!callers.empty()) writes.push_back(name + "(");
+    }
+    // A write or call of one of them, not the tail of a longer name.
+    const auto writesHere = [&](const std::string& line) {
+        for (const std::string& w : writes) {
+            for (size_t at = line.find(w); at != std::string::npos; at = line.find(w, at + 1)) {
+                const char before = at > 0 ? line[at - 1] : ' ';
+                if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_') return true;
+            }
+        }
+        return false;
+    };
+    const std::regex header(R"(^[A-Za-z].*?\b(\w+)\()");
+    struct Source {
+        std::string path;
+        std::vector<std::string> lines;
+    };
+    std::vector<Source> sources;
+    const std::filesystem::path root = std::filesystem::path(LUMO_TEST_SOURCE_DIR) / "../..";
+    for (const char* part : {"driver", "boarddriver"}) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root / part)) {
+            const std::string path = e.path().lexically_relative(root).generic_string();
+            if (e.path().extension() != ".cpp" || path.find("/tests/") != std::string::npos) continue;
+            std::ifstream in(e.path());
+            Source s{path, {}};
+            for (std::string line; std::getline(in, line);) s.lines.push_back(line);
+            sources.push_back(std::move(s));
+        }
+    }
+    ASSERT_GT(sources.size(), 50u);
+    // The name a line at the start of a definition gives; empty for any other line.
+    const auto defines = [&](const std::string& line) {
+        std::smatch m;
+        if (line.empty() || !std::isalpha(static_cast<unsigned char>(line[0])) ||
+            line.rfind("namespace", 0) == 0 || line.find('(') == std::string::npos ||
+            !std::regex_search(line, m, header))
+            return std::string();
+        return m[1].str();
+    };
+    // The function a line lies in (a definition's own first line names itself), and the bodies of a name.
+    const auto enclosing = [&](const Source& s, size_t at) {
+        for (size_t j = at + 1; j-- > 0;) {
+            if (std::string name = defines(s.lines[j]); !name.empty()) return name;
+        }
+        return std::string();
+    };
+    std::map<std::string, std::vector<std::string>> bodies;
+    for (const Source& s : sources) {
+        for (size_t i = 0; i < s.lines.size(); ++i) {
+            const std::string name = defines(s.lines[i]);
+            if (!reachedFrom.count(name)) continue;
+            std::string body;
+            for (size_t j = i; j < s.lines.size() && s.lines[j] != "}"; ++j) body += s.lines[j] + "\n";
+            bodies[name].push_back(body);
+        }
+    }
+    int writers = 0;
+    for (const Source& s : sources) {
+        for (size_t i = 0; i < s.lines.size(); ++i) {
+            const std::string& line = s.lines[i];
+            // Definitions and declarations start a line; a comment is no change.
+            const size_t text = line.find_first_not_of(' ');
+            if (text == 0 || text == std::string::npos || line.compare(text, 2, "//") == 0) continue;
+            if (!writesHere(line)) continue;
+            const std::string in = enclosing(s, i);
+            ++writers;
+            EXPECT_TRUE(reachedFrom.count(in))
+                << s.path << ":" << i + 1 << " changes the layout or compensation in " << in
+                << ", which neither asks the hold nor is reached from a command "
+                << "that does";
+        }
+    }
+    EXPECT_GT(writers, 20);
+    for (const auto& [name, callers] : reachedFrom) {
+        for (const std::string& caller : callers)
+            EXPECT_TRUE(reachedFrom.count(caller)) << name << " <- " << caller;
+        if (!callers.empty()) continue;
+        ASSERT_TRUE(bodies.count(name)) << name;
+        for (const std::string& body : bodies[name]) {
+            EXPECT_TRUE(body.find("LayoutHeldByAutoCal(") != std::string::npos ||
+                        body.find("StopAutoCal") != std::string::npos)
+                << name << " changes the layout or compensation without asking the hold:\n"
+                << body;
+        }
+    }
 }
 
 }  // namespace

@@ -417,6 +417,11 @@ struct UnitState {
     // 1 while the worker's routine runs (a second worker is never started on the same state), 2 once it ended
     // until its results were read, else 0.
     std::atomic<int32_t> AutoCalRunning{0};
+    // Starting, polling and ending the worker, from any of the caller's threads.
+    std::mutex AutoCalControl;
+    // Routines that hold the unit's layout and compensation: a started worker until its routine ends, and a
+    // routine on the caller's thread. Read and written under the unit's lock (LayoutHeldByAutoCal).
+    int32_t AutoCalHolds = 0;
     std::array<float, 5> AutoCalResults{};
     // Per line: found centre, found minus expected, centre found after the correction.
     std::array<float, 3> AutoCalMeasured{}, AutoCalDiff{}, AutoCalVerified{};

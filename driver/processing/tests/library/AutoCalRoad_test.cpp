@@ -13,6 +13,7 @@
 #include "plat/Paths.h"
 #include "sim/Instruments.h"
 #include "sim/Unit.h"
+#include "tests/AutoCalBesideWorker.h"
 
 // Auto-calibration through a loaded driver copy against the simulated USB unit on the manual clock: the
 // background, the initialisation that records where the source's lines lie, and the calibrations that follow
@@ -221,6 +222,21 @@ TEST_F(AutoCalRoad, TheSourceIsSwitchedAndWarmedUpForEachRun) {
         EXPECT_EQ(Live(), before);
         EXPECT_EQ(Get<NoArgFn>("VRN_EndCalSourceThread")(), 0);
     }
+}
+
+// The worker held in its dark frame (the unit's frames never complete) beside every export the program calls
+// that changes the unit's layout or settings.
+TEST_F(AutoCalRoad, TheLayoutStaysWhileTheWorkerRunsAndTheSettingsAreTakenBesideIt) {
+    ExportsBesideAHeldWorker(
+        module_, 1000000,
+        [this](bool on) {
+            SimUnit([on](sim::Board& b) {
+                sim::Faults stalled;
+                stalled.fifoOverflow = on;
+                b.SetFaults(stalled);
+            });
+        },
+        [this] { return Await().code; });
 }
 
 TEST_F(AutoCalRoad, UnloadingWhileTheWorkerRunsJoinsIt) {

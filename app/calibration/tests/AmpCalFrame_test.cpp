@@ -27,6 +27,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ProgramOnSimulatedUnit.h"
+#include "ProgressDlg.h"
 #include "Resource.h"
 #include "SimFrame.h"
 #include "WriterRule.h"
@@ -271,6 +272,47 @@ TEST_F(InstalledUnitAmpCal, EscOnTheSetsFileDialogSamplesNothing) {
     EXPECT_EQ(SetFiles(), 0);
     EXPECT_NE(frame->ScanTimer(), 0u);
     EXPECT_EQ(frame->AmpCalSampling(), 0);
+}
+
+// Ten levels: the bar of each stage moves one step a background, and two a level (its level and its
+// reference), so it is a third of the way at level 3 of 10 and full only at the stage's end.
+TEST_F(InstalledUnitAmpCal, SmartProgressFollowsTheLevels) {
+    struct Seen {
+        std::string stage;
+        int position, upper;
+    };
+    std::vector<Seen> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = dynamic_cast<CProgressDlg*>(w);
+            if (!progress || !progress->WindowExists()) continue;
+            for (const char* stage : {"Sampling Background 3,", "Sampling Level 3,"})
+                if (progress->Status().rfind(stage, 0) == 0)
+                    seen.push_back({stage, progress->Position(), progress->RangeUpper()});
+        }
+    });
+    watch.start(0);
+    RunSmartSampling("10");
+    watch.stop();
+    EXPECT_EQ(SetFiles(), 20);
+    // Shown before its own step: background 3 after three steps of ten, level 3 after six of twenty.
+    const struct {
+        const char* stage;
+        int lowest, highest, upper;
+    } expected[] = {{"Sampling Background 3,", 3, 4, 10}, {"Sampling Level 3,", 6, 7, 20}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.stage);
+        int looks = 0;
+        for (const Seen& s : seen) {
+            if (s.stage != e.stage) continue;
+            ++looks;
+            EXPECT_EQ(s.upper, e.upper);
+            EXPECT_GE(s.position, e.lowest);
+            EXPECT_LE(s.position, e.highest);
+        }
+        EXPECT_GT(looks, 0) << "the stage was seen";
+    }
 }
 
 // Three levels leave three rows in the level table: no polynomial of order 4 is determined by them, and the

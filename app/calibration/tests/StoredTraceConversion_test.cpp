@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -14,6 +16,9 @@
 #include "MainFrame.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
+#include "AmplitudeCalDlg.h"
+#include "DriverArrays.h"
+#include "ProcessingDlgs.h"
 #include "ViewOptionDlgs.h"
 
 namespace {
@@ -42,6 +47,31 @@ class StoredTraceConversion : public ScannedInstalledUnit {
         EXPECT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
         user.stop();
         return interpolation;
+    }
+    // Analysis > Derivative: the first derivative of a line fitted over 7 points, on trace `trace` alone.
+    void FirstDerivativeOn(int trace) {
+        QTimer::singleShot(0, [trace] {
+            auto* d = dynamic_cast<CSavGolDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            d->MethodBox()->setCurrentIndex(3);
+            d->PointsEdit()->setText("7");
+            d->TraceEdit()->setText(QString::number(trace));
+            d->AllBox()->setChecked(false);
+            d->OnlineBox()->setChecked(false);
+            d->OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    }
+    // Amplitude Calibration to `unit`, every trace converted.
+    void AmplitudeUnit(int unit) {
+        QTimer::singleShot(0, [unit] {
+            auto* d = dynamic_cast<CAmplitudeCalDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            d->UnitRadio(unit)->setChecked(true);
+            d->ConvertBox()->setChecked(true);
+            d->OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
     }
     std::vector<float> X(int t) const {
         return std::vector<float>(view->GetTraceX(t), view->GetTraceX(t) + view->CountTracePoints(t));
@@ -91,6 +121,51 @@ TEST_F(StoredTraceConversion, AStoredTraceKeepsItsValuesThroughWavenumbersAndBac
         EXPECT_LT(worstX, 0.01) << "nm";
         EXPECT_LT(worstY, 1e-3) << "the values back as they were (" << y0[x0.size() / 2] << " at the middle, now "
                                 << y2[x0.size() / 2] << ")";
+    }
+}
+
+// Two stored copies of a scan in raw counts, one under the first derivative, taken to "A/D Counts, Subtract
+// Background": the copy without it holds counts less the background; the one under it the derivative of
+// those, by its closed form - the weights j / 28 for j = -3..3 over the trace's x step - on every point the
+// window covers.
+TEST_F(StoredTraceConversion, AStoredTraceUnderADerivativeIsConvertedAsTheCountsItWasTakenFrom) {
+    frame->SetAutoShutter(1);
+    ASSERT_NE(frame->OnAcquireBackground(), 0);
+    if (view->CurrentDevice()->AmplitudeUnit != 0) AmplitudeUnit(0);
+    ScanSingle();
+    view->CopyTraces(0, 1, 1, false);
+    view->CopyTraces(0, 2, 1, false);
+    const std::vector<float> x = X(1), counts = Y(1);
+    ASSERT_GT(x.size(), 100u);
+    FirstDerivativeOn(2);
+    ASSERT_NE(Y(2), counts) << "the derivative is shown";
+    AmplitudeUnit(1);
+
+    std::vector<float> background = DriverArray(*view->ViewDriver(0), 0);
+    ASSERT_GE(background.size(), x.size());
+    const double step = double(x[1]) - x[0];
+    const struct {
+        const char* what;
+        int trace;
+        bool derivative;
+    } cases[] = {{"no processing", 1, false}, {"the first derivative", 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> y = Y(c.trace);
+        ASSERT_EQ(y.size(), x.size());
+        double worst = 0, scale = 0;
+        size_t worstAt = 0;
+        for (size_t i = 3; i + 3 < x.size(); ++i) {
+            double expected = double(counts[i]) - background[i];
+            if (c.derivative) {
+                expected = 0;
+                for (int j = -3; j <= 3; ++j) expected += j * (double(counts[i + j]) - background[i + j]);
+                expected /= 28.0 * step;
+            }
+            scale = std::max(scale, std::fabs(expected));
+            if (std::fabs(y[i] - expected) > worst) worst = std::fabs(y[i] - expected), worstAt = i;
+        }
+        EXPECT_LT(worst, 1e-3 * scale) << "at point " << worstAt << ": " << y[worstAt];
     }
 }
 

@@ -234,15 +234,16 @@ void RefuseFit(bool anyDetermined, const std::vector<double>& x) {
     const bool origin = std::count(x.begin(), x.end(), 0.0) > 0;
     const double brightest = x.empty() ? 0.0 : *std::max_element(x.begin(), x.end());
     const std::string text =
-        anyDetermined
-            ? plat::CrtFormat("No polynomial of order %d to %d fitted to the level table rises over the "
-                              "detector's whole range, 0 to %.0f counts, and keeps to its levels' trend above "
-                              "the brightest (its brightest level reads %.0f counts).\nThe linearization is "
-                              "not changed.",
-                              kMinOrder, kMaxOrder, kFullScaleCounts, brightest)
-            : plat::CrtFormat("The level table holds %u different levels; a polynomial of order %d needs at "
-                              "least %d.\nSample more levels. The linearization is not changed.",
-                              unsigned(levels), kMinOrder, kMinOrder + 2 - (origin ? 1 : 0));
+        anyDetermined ? plat::CrtFormat(
+                            "No polynomial of order %d to %d fitted to the level table rises over the "
+                            "detector's whole range, 0 to %.0f counts, and keeps to its levels' trend above "
+                            "the brightest (its brightest level reads %.0f counts).\nThe linearization is "
+                            "not changed.",
+                            kMinOrder, kMaxOrder, kFullScaleCounts, brightest)
+                      : plat::CrtFormat(
+                            "The level table holds %u different levels; a polynomial of order %d needs at "
+                            "least %d.\nSample more levels. The linearization is not changed.",
+                            unsigned(levels), kMinOrder, kMinOrder + 2 - (origin ? 1 : 0));
     plat::MessageBox(text, "error", plat::MB_OK | plat::MB_ICONEXCLAMATION);
 }
 
@@ -250,9 +251,11 @@ void RefuseFit(bool anyDetermined, const std::vector<double>& x) {
 
 namespace {
 
-std::array<CoefficientGroup, kCoefficients> FitOrders(const std::vector<double>& x, const std::vector<double>& y) {
+std::array<CoefficientGroup, kCoefficients> FitOrders(const std::vector<double>& x,
+                                                      const std::vector<double>& y) {
     std::array<CoefficientGroup, kCoefficients> groups{};
-    for (int order = kMinOrder; order <= kMaxOrder; ++order) groups[size_t(order)] = FitPolynomial(x, y, order);
+    for (int order = kMinOrder; order <= kMaxOrder; ++order)
+        groups[size_t(order)] = FitPolynomial(x, y, order);
     return groups;
 }
 

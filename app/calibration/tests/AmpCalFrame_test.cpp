@@ -326,8 +326,8 @@ TEST_F(InstalledUnitAmpCal, SmartProgressFollowsTheLevels) {
 }
 
 // Three levels leave three rows in the level table: no polynomial of order 4 is determined by them (the
-// unit's pixels lag, so the origin row lies off the levels and is no row of the fit), and the driver keeps the
-// linearization it had.
+// unit's pixels lag, so the origin row lies off the levels and is no row of the fit), and the driver keeps
+// the linearization it had.
 TEST_F(InstalledUnitAmpCal, TooFewLevelsForAFitAreRefusedAndNothingReachesTheDriver) {
     RunSmartSampling("3");
     ASSERT_EQ(SetFiles(), 6);
@@ -496,12 +496,13 @@ struct LinearizedRangeCase {
     bool oddEven;
 };
 
-class LinearizedRange : public InstalledUnitAmpCal, public ::testing::WithParamInterface<LinearizedRangeCase> {};
+class LinearizedRange : public InstalledUnitAmpCal,
+                        public ::testing::WithParamInterface<LinearizedRangeCase> {};
 
-// SMART sampling and Save Linear Amplitude Cal Data as a user runs them on the unit as installed, whose pixels
-// lag (every level carries counts that do not shrink with the time): each review shows every row of its level
-// table, and the driver's correction of counts from the low levels to full scale - between the levels and
-// above the top one, where no row holds the fit - stays within 1 % of the levels' own line.
+// SMART sampling and Save Linear Amplitude Cal Data as a user runs them on the unit as installed, whose
+// pixels lag (every level carries counts that do not shrink with the time): each review shows every row of
+// its level table, and the driver's correction of counts from the low levels to full scale - between the
+// levels and above the top one, where no row holds the fit - stays within 1 % of the levels' own line.
 TEST_P(LinearizedRange, StaysOnTheLevelsLineToFullScale) {
     const LinearizedRangeCase& c = GetParam();
     RunSmartSampling(c.levels);
@@ -511,8 +512,8 @@ TEST_P(LinearizedRange, StaysOnTheLevelsLineToFullScale) {
     ASSERT_TRUE(frame->SendCommand(ID_LINEARIZE_RESPONSE));
     prompts.VerifyAllShown();
 
-    const std::vector<std::string> tables = c.oddEven ? std::vector<std::string>{".evn", ".odd"}
-                                                      : std::vector<std::string>{".evn"};
+    const std::vector<std::string> tables =
+        c.oddEven ? std::vector<std::string>{".evn", ".odd"} : std::vector<std::string>{".evn"};
     ASSERT_EQ(reviewed.size(), tables.size());
     for (size_t p = 0; p < tables.size(); ++p) {
         SCOPED_TRACE(tables[p]);

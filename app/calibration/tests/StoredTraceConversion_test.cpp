@@ -12,13 +12,13 @@
 #include <cmath>
 #include <vector>
 
-#include "Lumo32View.h"
-#include "MainFrame.h"
-#include "ProgramOnSimulatedUnit.h"
-#include "Resource.h"
 #include "AmplitudeCalDlg.h"
 #include "DriverArrays.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
 #include "ProcessingDlgs.h"
+#include "ProgramOnSimulatedUnit.h"
+#include "Resource.h"
 #include "ViewOptionDlgs.h"
 
 namespace {
@@ -81,8 +81,8 @@ class StoredTraceConversion : public ScannedInstalledUnit {
     }
 };
 
-// A stored copy of the scan goes to wavenumbers or Raman shift (its x by hand: 1e7 / nm, 1e7 / 785 - 1e7 / nm)
-// and back to nanometres through the interpolation dialog as it comes ("Revert to raw Non-linear
+// A stored copy of the scan goes to wavenumbers or Raman shift (its x by hand: 1e7 / nm, 1e7 / 785 - 1e7 /
+// nm) and back to nanometres through the interpolation dialog as it comes ("Revert to raw Non-linear
 // Calibration"): its values are those it held, on the wavelengths it had.
 TEST_F(StoredTraceConversion, AStoredTraceKeepsItsValuesThroughWavenumbersAndBack) {
     view->CopyTraces(0, 1, 1, false);
@@ -116,11 +116,12 @@ TEST_F(StoredTraceConversion, AStoredTraceKeepsItsValuesThroughWavenumbersAndBac
         double worstX = 0, worstY = 0;
         for (size_t i = 0; i < x0.size(); ++i) {
             worstX = std::max(worstX, std::fabs(double(x2[i]) - x0[i]));
-            worstY = std::max(worstY, std::fabs(double(y2[i]) - y0[i]) / std::max(1.0, std::fabs(double(y0[i]))));
+            worstY =
+                std::max(worstY, std::fabs(double(y2[i]) - y0[i]) / std::max(1.0, std::fabs(double(y0[i]))));
         }
         EXPECT_LT(worstX, 0.01) << "nm";
-        EXPECT_LT(worstY, 1e-3) << "the values back as they were (" << y0[x0.size() / 2] << " at the middle, now "
-                                << y2[x0.size() / 2] << ")";
+        EXPECT_LT(worstY, 1e-3) << "the values back as they were (" << y0[x0.size() / 2]
+                                << " at the middle, now " << y2[x0.size() / 2] << ")";
     }
 }
 

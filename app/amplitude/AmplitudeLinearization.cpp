@@ -132,8 +132,55 @@ size_t LevelCount(const std::vector<double>& x) {
     return distinct.size() - size_t(std::count(distinct.begin(), distinct.end(), 0.0));
 }
 
+namespace {
+
+// How far above its brightest level a fit may leave the levels' trend, besides how far the levels themselves
+// stray from a straight line.
+constexpr double kTrendTolerance = 0.01;
+
+}  // namespace
+
+LevelsTrend TrendOf(const std::vector<double>& x, const std::vector<double>& y) {
+    LevelsTrend t;
+    std::vector<double> lx, ly;
+    for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+        if (x[i] == 0.0) continue;
+        lx.push_back(x[i]);
+        ly.push_back(y[i]);
+    }
+    if (DistinctLevels(lx).size() < 3) return t;
+    t.known = true;
+    t.quadratic = FitPolynomial(lx, ly, 2);
+    t.lowest = *std::min_element(lx.begin(), lx.end());
+    t.top = *std::max_element(lx.begin(), lx.end());
+    t.levels = DistinctLevels(lx).size();
+    const CoefficientGroup line = FitPolynomial(lx, ly, 1);
+    const double atTop = std::fabs(EvaluateOrder(line, 1, t.top));
+    for (size_t i = 0; i < lx.size() && atTop > 0.0; ++i)
+        t.straying = std::max(t.straying, std::fabs(EvaluateOrder(line, 1, lx[i]) - ly[i]) / atTop);
+    return t;
+}
+
+void ContinueAlongTrend(const LevelsTrend& trend, std::vector<double>& x, std::vector<double>& y) {
+    if (!trend.known || trend.top >= kFullScaleCounts) return;
+    const double spacing = (trend.top - trend.lowest) / double(trend.levels - 1);
+    const int rows = std::max(2, int(std::ceil((kFullScaleCounts - trend.top) / spacing)));
+    for (int k = 1; k <= rows; ++k) {
+        const double v = trend.top + (kFullScaleCounts - trend.top) * k / rows;
+        x.push_back(v);
+        y.push_back(EvaluateOrder(trend.quadratic, 2, v));
+    }
+}
+
+// The quadratic of a bent response misses the origin by about as much as the levels stray from a line.
+bool OriginOnTrend(const LevelsTrend& trend) {
+    if (!trend.known) return true;
+    return std::fabs(EvaluateOrder(trend.quadratic, 2, 0.0)) <=
+           (kTrendTolerance + trend.straying) * std::fabs(EvaluateOrder(trend.quadratic, 2, trend.top));
+}
+
 FitJudgement JudgeFit(const std::vector<double>& x, const std::vector<double>& y, const CoefficientGroup& c,
-                      int order) {
+                      int order, const LevelsTrend& trend) {
     FitJudgement j;
     const size_t n = std::min(x.size(), y.size());
     if (n == 0) return j;
@@ -155,6 +202,13 @@ FitJudgement JudgeFit(const std::vector<double>& x, const std::vector<double>& y
         const double v = EvaluateOrder(c, order, low + (high - low) * k / kSteps);
         j.rising = v > last;
         last = v;
+    }
+    j.followsTrend = true;
+    const double tolerance = kTrendTolerance + trend.straying;
+    for (int k = 0; k <= kSteps && trend.known && j.followsTrend; ++k) {
+        const double v = trend.top + (kFullScaleCounts - trend.top) * k / kSteps;
+        const double expected = EvaluateOrder(trend.quadratic, 2, v);
+        j.followsTrend = std::fabs(EvaluateOrder(c, order, v) - expected) <= tolerance * std::fabs(expected);
     }
     return j;
 }
@@ -181,15 +235,39 @@ void RefuseFit(bool anyDetermined, const std::vector<double>& x) {
     const bool origin = std::count(x.begin(), x.end(), 0.0) > 0;
     const double brightest = x.empty() ? 0.0 : *std::max_element(x.begin(), x.end());
     const std::string text =
-        anyDetermined
-            ? plat::CrtFormat("No polynomial of order %d to %d fitted to the level table rises over the "
-                              "detector's whole range, 0 to %.0f counts (its brightest level reads %.0f "
-                              "counts).\nThe linearization is not changed.",
-                              kMinOrder, kMaxOrder, kFullScaleCounts, brightest)
-            : plat::CrtFormat("The level table holds %u different levels; a polynomial of order %d needs at "
-                              "least %d.\nSample more levels. The linearization is not changed.",
-                              unsigned(levels), kMinOrder, kMinOrder + 2 - (origin ? 1 : 0));
+        anyDetermined ? plat::CrtFormat(
+                            "No polynomial of order %d to %d fitted to the level table rises over the "
+                            "detector's whole range, 0 to %.0f counts, and keeps to its levels' trend above "
+                            "the brightest (its brightest level reads %.0f counts).\nThe linearization is "
+                            "not changed.",
+                            kMinOrder, kMaxOrder, kFullScaleCounts, brightest)
+                      : plat::CrtFormat(
+                            "The level table holds %u different levels; a polynomial of order %d needs at "
+                            "least %d.\nSample more levels. The linearization is not changed.",
+                            unsigned(levels), kMinOrder, kMinOrder + 2 - (origin ? 1 : 0));
     plat::MessageBox(text, "error", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+namespace {
+
+std::array<CoefficientGroup, kCoefficients> FitOrders(const std::vector<double>& x,
+                                                      const std::vector<double>& y) {
+    std::array<CoefficientGroup, kCoefficients> groups{};
+    for (int order = kMinOrder; order <= kMaxOrder; ++order)
+        groups[size_t(order)] = FitPolynomial(x, y, order);
+    return groups;
+}
+
+// Whether a fit of the rows alone can serve above the brightest level.
+bool AnyKeepsToTrend(const std::vector<double>& x, const std::vector<double>& y,
+                     const std::array<CoefficientGroup, kCoefficients>& groups, const LevelsTrend& trend) {
+    for (int order = kMinOrder; order <= kMaxOrder; ++order) {
+        const FitJudgement j = JudgeFit(x, y, groups[size_t(order)], order, trend);
+        if (j.determined && j.rising && j.followsTrend) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -212,11 +290,14 @@ bool AmplitudeLinearization::LoadPoints(const std::string& path, int maxRows, st
     return trace.has_value();
 }
 
+// Each pass has a table of its own pixels (base.evn, base.odd): all its rows are the pass's.
 bool AmplitudeLinearization::LoadLevelTable(const std::string& path, std::vector<double>& x,
                                             std::vector<double>& y) const {
     const auto table = ReadLevelTable(path, kMaxTableRows);
-    if (table) KeepPassRows(*table, x, y);
-    return table.has_value();
+    if (!table) return false;
+    x.assign(table->x.begin(), table->x.end());
+    y.assign(table->y.begin(), table->y.end());
+    return true;
 }
 
 bool AmplitudeLinearization::EvaluateOrders(const std::array<CoefficientGroup, kCoefficients>& groups,
@@ -316,9 +397,17 @@ AmplitudeLinearization::Result AmplitudeLinearization::Run(const std::string& st
         x.resize(n);
         y.resize(n);
 
-        std::array<CoefficientGroup, kCoefficients> groups{};
-        for (int order = kMinOrder; order <= kMaxOrder; ++order)
-            groups[size_t(order)] = FitPolynomial(x, y, order);
+        const LevelsTrend trend = TrendOf(x, y);
+        if (!OriginOnTrend(trend)) {
+            for (size_t i = x.size(); i-- > 0;)
+                if (x[i] == 0.0 && y[i] == 0.0) x.erase(x.begin() + long(i)), y.erase(y.begin() + long(i));
+        }
+        std::array<CoefficientGroup, kCoefficients> groups = FitOrders(x, y);
+        if (!AnyKeepsToTrend(x, y, groups, trend)) {
+            std::vector<double> fitX = x, fitY = y;
+            ContinueAlongTrend(trend, fitX, fitY);
+            groups = FitOrders(fitX, fitY);
+        }
         if (!EvaluateOrders(groups, base, int(n))) {
             plat::MessageBox("No data could be loaded, linearization cannot continue.", "error",
                              plat::MB_OK | plat::MB_ICONEXCLAMATION);
@@ -327,7 +416,7 @@ AmplitudeLinearization::Result AmplitudeLinearization::Run(const std::string& st
         std::vector<int> sound;
         bool anyDetermined = false;
         for (int order = kMinOrder; order <= kMaxOrder; ++order) {
-            const FitJudgement judged = JudgeFit(x, y, groups[size_t(order)], order);
+            const FitJudgement judged = JudgeFit(x, y, groups[size_t(order)], order, trend);
             anyDetermined = anyDetermined || judged.determined;
             if (judged.Sound()) sound.push_back(order);
         }

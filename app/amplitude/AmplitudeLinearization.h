@@ -34,22 +34,45 @@ CoefficientGroup FitPolynomial(const std::vector<double>& x, const std::vector<d
 // between its levels.
 constexpr double kFullScaleCounts = 65535.0;
 
+// The trend of a table's levels (its rows of a sampled level, not the origin row): the least-squares
+// quadratic through them, how far they stray from their own straight line (a share of that line at the
+// brightest level) and the brightest level. Without three different levels there is none.
+struct LevelsTrend {
+    bool known = false;
+    CoefficientGroup quadratic{};
+    double straying = 0.0;
+    double lowest = 0.0, top = 0.0;
+    size_t levels = 0;
+};
+LevelsTrend TrendOf(const std::vector<double>& x, const std::vector<double>& y);
+// Rows that continue the levels along their trend from the brightest level to full scale, about as far apart
+// as the levels are, appended to (x, y). The fit takes them when no fit of the rows alone keeps to the trend
+// there: above the brightest level no row holds it, and it swings off and over-corrects every bright scan.
+void ContinueAlongTrend(const LevelsTrend& trend, std::vector<double>& x, std::vector<double>& y);
+// Whether the table's origin row (0 counts for no light) lies on its levels' trend and is fitted with them.
+// A unit whose pixels collect light a little past the timer gives every level an offset, and the origin
+// would pull the fit off the levels.
+bool OriginOnTrend(const LevelsTrend& trend);
+
 // A fit as a calibration of the rows it was fitted through. It is determined only by more distinct rows
 // than it has terms (fewer leave a family of polynomials through the rows, and the solver picks one that
 // means nothing); it must rise from 0 to full scale, the rows' range included, or two counts would be
-// corrected to one; its residual is how far it misses the rows.
+// corrected to one; above the brightest level, where no row holds it, it must keep to the levels' trend
+// (within 1 % and how far the levels stray from a line) or a bright scan would be over-corrected; its
+// residual is how far it misses the rows.
 struct FitJudgement {
     bool determined = false;
     bool rising = false;
+    bool followsTrend = false;
     double residual = 0.0;  // root mean square of P(x) - y over the rows
-    bool Sound() const { return determined && rising && std::isfinite(residual); }
+    bool Sound() const { return determined && rising && followsTrend && std::isfinite(residual); }
 };
 // The rows' measured values, each once, ascending.
 std::vector<double> DistinctLevels(std::vector<double> x);
 // The levels a table holds: its distinct measured values besides the origin row's 0.
 size_t LevelCount(const std::vector<double>& x);
 FitJudgement JudgeFit(const std::vector<double>& x, const std::vector<double>& y, const CoefficientGroup& c,
-                      int order);
+                      int order, const LevelsTrend& trend);
 
 // Horner's rule up to the highest non-zero coefficient.
 double EvaluatePolynomial(const CoefficientGroup& c, double x);

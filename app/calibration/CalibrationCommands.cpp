@@ -401,8 +401,10 @@ void CCalibrationCommands::OnSmartSampleAmpCal() {
     if (!ampCalFiles_) ampCalFiles_ = std::make_unique<SequenceFileNames>();
     CFrameAmpCal host(frame_, *c.view);
     frame_.SetAmpCalSampling(1);
-    // A whole set leaves the unit at the time it was sampled at, shown on the bar; a cancelled one does not.
-    if (AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet()) {
+    // A whole set leaves the unit at the time it was sampled at, shown on the bar; a run cancelled, stopped
+    // by saturation or failed at any step gives the user's time back.
+    AmplitudeSampling sampling(driver, host, *ampCalFiles_);
+    if (sampling.SampleAmpCalSet() && sampling.Completed()) {
         saved.Keep(UnitStateSnapshot::kKeepIntegrationTime);
         if (const std::string left = saved.KeptChanges(); !left.empty())
             frame_.SetPaneText(kMessagePane,

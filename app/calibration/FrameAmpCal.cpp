@@ -17,8 +17,8 @@
 
 namespace {
 
-// The sampling steps its bar by the dialog's own step.
-constexpr int kProgressStep = 10;
+// The sampling steps its bar once a background, a level or a reference, over a range of as many steps.
+constexpr int kProgressStep = 1;
 
 }  // namespace
 

@@ -84,8 +84,8 @@ void OnWavelengthUnits(CLumo32View& view) {
     dlg.m_LaserWavelength = laser;
     dlg.m_LaserWavenumber = static_cast<float>(1e7 / laser);
     if (dlg.DoModal() != plat::IDOK) return;
-    const int oldUnits = units;
-    const float oldLaser = laser;
+    int oldUnits = units;
+    float oldLaser = laser;
     d->Xunits = units = dlg.m_Units;
     d->LaserWavelength = laser =
         dlg.m_LaserWavelength == 0 ? kSmallestLaserWavelength : dlg.m_LaserWavelength;
@@ -93,8 +93,16 @@ void OnWavelengthUnits(CLumo32View& view) {
         d->LinearizeStatus[0] = 1;
         driver->Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(1), &d->Xincr, &d->Xstop,
                      &d->Xinit, 1);
-    } else if (!OnWavelengthInterpolation(view)) {
-        return;
+    } else {
+        // The interpolation takes the stored traces onto the nanometre axis: they come to nanometres first,
+        // or in wavenumbers they lie nowhere on it and would be resampled to nothing.
+        ChangeDriverXunits(*driver, units, laser);
+        ReprocessLastSpectrum(view);
+        ConvertTraceWavelengthUnits(view, view.LiveTraceCount(), oldUnits, oldLaser, units, laser);
+        oldUnits = units;
+        oldLaser = laser;
+        // Cancel keeps the axis the calibration gives.
+        OnWavelengthInterpolation(view);
     }
     ReprocessLastSpectrum(view);
     if (view.Chart())

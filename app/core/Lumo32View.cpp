@@ -164,8 +164,28 @@ float* CLumo32View::TraceValuesToWrite(int t) {
     return ValuesOf(t);
 }
 
+float* CLumo32View::TraceValuesToConvert(int t) {
+    float* y = ValuesOf(t);
+    if (!y || !HoldsOwnOutput(t)) return y;
+    std::copy(m_Slots[t].m_Unprocessed.begin(), m_Slots[t].m_Unprocessed.end(), y);
+    ForgetProcessing(t, 1);
+    return y;
+}
+
+bool CLumo32View::HoldsOwnOutput(int t) const {
+    const float* y = ValuesOf(t);
+    if (!y || !m_Slots[t].m_Processed) return false;
+    const std::vector<float>& output = m_Slots[t].m_Output;
+    return !output.empty() && output.size() <= size_t(m_PointsPerTrace) &&
+           m_Slots[t].m_Unprocessed.size() == output.size() && std::equal(output.begin(), output.end(), y);
+}
+
 void CLumo32View::ForgetProcessing(int first, int count) {
-    for (int t = std::max(first, 0); t < std::min(first + count, kMaxTraces); ++t) m_Slots[t].m_Processed = false;
+    for (int t = std::max(first, 0); t < std::min(first + count, kMaxTraces); ++t) {
+        m_Slots[t].m_Processed = false;
+        m_Slots[t].m_Unprocessed.clear();
+        m_Slots[t].m_Output.clear();
+    }
 }
 
 int CLumo32View::ReplaceTraceSet(const std::function<int(float* x, float* y)>& fill) {

@@ -78,6 +78,9 @@ struct TraceSlot {
   private:
     friend class CLumo32View;
     bool m_Processed = false;
+    // What the processing read and what it wrote: while the trace holds that output, a change of unit
+    // converts the values it was taken from, and the processing runs again on the converted ones.
+    std::vector<float> m_Unprocessed, m_Output;
 };
 
 struct ZoomRing {
@@ -104,9 +107,10 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int CountTracePoints(int t) const override;
     // Trace t's y values to write new values over: they no longer hold the view's processing.
     float* TraceValuesToWrite(int t);
-    // Trace t's y values to convert where they stand (a change of amplitude unit): what they went through
-    // they hold still, so the view's processing does not run on them again.
-    float* TraceValuesToConvert(int t) { return ValuesOf(t); }
+    // Trace t's y values to convert where they stand (a change of amplitude unit). A trace holding the view's
+    // processing gives back the values the processing read (a derivative is no count to convert) and takes
+    // the processing again when it is plotted.
+    float* TraceValuesToConvert(int t);
     // The whole x and y arrays filled anew by `fill` (a file that replaces every trace): when it wrote (a
     // positive answer, which is returned) no trace holds the view's processing.
     int ReplaceTraceSet(const std::function<int(float* x, float* y)>& fill);
@@ -414,6 +418,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     float* ValuesOf(int t) const;
     // Traces first..first+count-1 hold values the view's processing did not write.
     void ForgetProcessing(int first, int count);
+    // Whether trace t holds the output the processing last wrote there, unchanged since.
+    bool HoldsOwnOutput(int t) const;
     // Reads trace files into the traces from `slot` on (graph files: `graphCount` traces from `graphSource`,
     // -1 for all); 0 after an ASCII file that could not be read, else 1.
     int OpenTraceFiles(const std::vector<std::string>& names, int slot, int graphSource, int graphCount,

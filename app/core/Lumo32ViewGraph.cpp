@@ -117,12 +117,19 @@ void CLumo32View::ApplyTraceProcessing(int t) {
     if (m_DerivativeOrder < 0 || !driver || !x || !y) return;
     const int n = LeadingPoints(x, m_PointsPerTrace);
     if (n < 2) return;
-    // The filter reads the trace's values from a copy and writes the result over the trace; the derivatives
-    // are scaled by the trace's own x spacing.
-    m_ProcessingInput.assign(y, y + n);
+    // The filter reads the trace's values from a copy (the values it was taken from, when the trace holds an
+    // earlier output) and writes the result over the trace; the derivatives are scaled by the trace's own x
+    // spacing.
+    TraceSlot& slot = m_Slots[t];
+    if (HoldsOwnOutput(t) && slot.m_Unprocessed.size() == size_t(n))
+        m_ProcessingInput = slot.m_Unprocessed;
+    else
+        m_ProcessingInput.assign(y, y + n);
     driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints, m_ProcessingInput.data(),
                  y, n, x[1] - x[0]);
-    m_Slots[t].m_Processed = true;
+    slot.m_Unprocessed = m_ProcessingInput;
+    slot.m_Output.assign(y, y + n);
+    slot.m_Processed = true;
 }
 
 bool CLumo32View::ProcessingCovers(int t) const {

@@ -427,6 +427,8 @@ void CLumo32View::CopyTraces(int source, int destination, int count, bool append
         OnCopyTraceData(m_Chart, x.data(), y.data(), p, destination + from, m_X.get(), m_Y.get());
         // The copy holds what its source went through.
         m_Slots[destination + from].m_Processed = m_Slots[source + from].m_Processed;
+        m_Slots[destination + from].m_Unprocessed = m_Slots[source + from].m_Unprocessed;
+        m_Slots[destination + from].m_Output = m_Slots[source + from].m_Output;
         m_Slots[destination + from].shown = 1;
         GrowTraceHeaders(m_Headers, std::max(destination, source) + from);
         m_Headers[destination + from] = m_Headers[source + from];

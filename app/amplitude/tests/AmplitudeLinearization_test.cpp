@@ -238,7 +238,8 @@ TEST_F(AmplitudeLinearizationTest, RefusesFitsTheTableCannotDetermineOrThatTurnB
                   return std::pair<double, double>{x, x < 40000.0 ? x : 80000.0 - x};
               }),
          "No polynomial of order 4 to 21 fitted to the level table rises over the detector's whole range, 0 to "
-         "65535 counts (its brightest level reads 58500 counts)."},
+         "65535 counts, and keeps to its levels' trend above the brightest (its brightest level reads 58500 "
+         "counts)."},
         // Straight through its levels, which end at half the range, then bent back by the fit above them: the
         // top of the range would be corrected below the levels.
         {"a fit that turns back above the top level",

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,11 +24,13 @@
 #include "DeviceState.h"
 #include "DialogBar.h"
 #include "DisplayWindowDlg.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "FrameAmpCal.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ProgramOnSimulatedUnit.h"
+#include "ProgressDlg.h"
 #include "Resource.h"
 #include "SimFrame.h"
 #include "WriterRule.h"
@@ -207,17 +211,24 @@ class InstalledUnitAmpCal : public AmpCalProgram {
     }
     // Calibration > Save Linear Amplitude Cal Data... on "$ampcal$.000", the pixel settings and the level
     // table's review taken as they come, and the messages it is to show.
-    void RunSaveLinear(const std::vector<std::string>& messages) {
+    // With `oddEven` the pixel dialog's "odd/even files" is checked; `reviewed` gets the number of rows each
+    // review of a level table showed.
+    void RunSaveLinear(const std::vector<std::string>& messages, bool oddEven = false,
+                       std::vector<size_t>* reviewed = nullptr) {
         prompts.ExpectFile(home / "$ampcal$.000");
         for (const std::string& m : messages) prompts.ExpectMessage(m);
-        QTimer::singleShot(0, [] {
+        QTimer::singleShot(0, [oddEven] {
             auto* dlg = dynamic_cast<CLinearizationPixelsDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(dlg, nullptr);
+            dlg->OddEven()->setChecked(oddEven);
             dlg->OnOK();
         });
         QTimer review;
-        QObject::connect(&review, &QTimer::timeout, [] {
-            if (auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget())) dlg->OnOK();
+        QObject::connect(&review, &QTimer::timeout, [reviewed] {
+            if (auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget())) {
+                if (reviewed) reviewed->push_back(dlg->X().size());
+                dlg->OnOK();
+            }
         });
         review.start(0);
         ASSERT_TRUE(frame->SendCommand(ID_SAVE_LINEAR_AMP_CAL));
@@ -298,13 +309,55 @@ TEST_F(InstalledUnitAmpCal, EscOnTheSetsFileDialogSamplesNothing) {
     EXPECT_EQ(frame->AmpCalSampling(), 0);
 }
 
-// Three levels leave three rows in the level table: no polynomial of order 4 is determined by them, and the
-// driver keeps the linearization it had.
+// Ten levels: the bar of each stage moves one step a background, and two a level (its level and its
+// reference), so it is a third of the way at level 3 of 10 and full only at the stage's end.
+TEST_F(InstalledUnitAmpCal, SmartProgressFollowsTheLevels) {
+    struct Seen {
+        std::string stage;
+        int position, upper;
+    };
+    std::vector<Seen> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = dynamic_cast<CProgressDlg*>(w);
+            if (!progress || !progress->WindowExists()) continue;
+            for (const char* stage : {"Sampling Background 3,", "Sampling Level 3,"})
+                if (progress->Status().rfind(stage, 0) == 0)
+                    seen.push_back({stage, progress->Position(), progress->RangeUpper()});
+        }
+    });
+    watch.start(0);
+    RunSmartSampling("10");
+    watch.stop();
+    EXPECT_EQ(SetFiles(), 20);
+    // Shown before its own step: background 3 after three steps of ten, level 3 after six of twenty.
+    const struct {
+        const char* stage;
+        int lowest, highest, upper;
+    } expected[] = {{"Sampling Background 3,", 3, 4, 10}, {"Sampling Level 3,", 6, 7, 20}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.stage);
+        int looks = 0;
+        for (const Seen& s : seen) {
+            if (s.stage != e.stage) continue;
+            ++looks;
+            EXPECT_EQ(s.upper, e.upper);
+            EXPECT_GE(s.position, e.lowest);
+            EXPECT_LE(s.position, e.highest);
+        }
+        EXPECT_GT(looks, 0) << "the stage was seen";
+    }
+}
+
+// Three levels leave three rows in the level table: no polynomial of order 4 is determined by them (the
+// unit's pixels lag, so the origin row lies off the levels and is no row of the fit), and the driver keeps
+// the linearization it had.
 TEST_F(InstalledUnitAmpCal, TooFewLevelsForAFitAreRefusedAndNothingReachesTheDriver) {
     RunSmartSampling("3");
     ASSERT_EQ(SetFiles(), 6);
     const auto before = EvenCoefficients();
-    RunSaveLinear({"The level table holds 3 different levels; a polynomial of order 4 needs at least 5."});
+    RunSaveLinear({"The level table holds 3 different levels; a polynomial of order 4 needs at least 6."});
     ASSERT_FALSE(prompts.Seen().empty());
     EXPECT_EQ(prompts.Seen().back().caption, "error");
     EXPECT_EQ(EvenCoefficients(), before);
@@ -428,6 +481,101 @@ TEST_F(BendingUnitAmpCal, SmartSamplingStraightIntoTheLinearizationStraightensTh
     EXPECT_GT(Spread(raw), 0.015);
     EXPECT_LT(Spread(corrected), 0.005);
 }
+
+// The straight line y = a + b x through the levels of a level table - its rows of a sampled level, not the
+// origin row its writer adds - by the closed form of least squares.
+struct LevelsLine {
+    double a = 0, b = 0;
+    double At(double x) const { return a + b * x; }
+};
+LevelsLine FitLevelsLine(const AmpCalTrace& table) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < table.x.size(); ++i) {
+        const double x = table.x[i], y = table.y[i];
+        if (x <= 0) continue;
+        n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double d = n * sxx - sx * sx;
+    return {(sy * sxx - sx * sxy) / d, (n * sxy - sx * sy) / d};
+}
+
+// The driver's linearization (Linearize Detector Response on) of `counts` on the first even and the first odd
+// pixel, as it corrects the net counts of a scan.
+std::pair<double, double> DriverLinearizes(const DriverTable& driver, double counts) {
+    const std::vector<int16_t> pixels = DriverPixelIndex(driver);
+    std::vector<int> values(pixels.size(), int(std::lround(counts)));
+    EXPECT_GT(driver.VRN_GetInternalArray(values.data(), nullptr, 17, nullptr), 0);
+    double even = NAN, odd = NAN;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        float v = 0;
+        std::memcpy(&v, &values[i], sizeof v);
+        if (pixels[i] % 2 == 0 && std::isnan(even)) even = v;
+        if (pixels[i] % 2 == 1 && std::isnan(odd)) odd = v;
+    }
+    return {even, odd};
+}
+
+struct LinearizedRangeCase {
+    const char* name;
+    const char* levels;
+    bool oddEven;
+};
+
+class LinearizedRange : public InstalledUnitAmpCal,
+                        public ::testing::WithParamInterface<LinearizedRangeCase> {};
+
+// SMART sampling and Save Linear Amplitude Cal Data as a user runs them on the unit as installed, whose
+// pixels lag (every level carries counts that do not shrink with the time): each review shows every row of
+// its level table, and the driver's correction of counts from the low levels to full scale - between the
+// levels and above the top one, where no row holds the fit - stays within 1 % of the levels' own line.
+TEST_P(LinearizedRange, StaysOnTheLevelsLineToFullScale) {
+    const LinearizedRangeCase& c = GetParam();
+    RunSmartSampling(c.levels);
+    std::vector<size_t> reviewed;
+    RunSaveLinear({"Processing complete"}, c.oddEven, &reviewed);
+    prompts.ExpectMessage("Response Linearization is active.");
+    ASSERT_TRUE(frame->SendCommand(ID_LINEARIZE_RESPONSE));
+    prompts.VerifyAllShown();
+
+    const std::vector<std::string> tables =
+        c.oddEven ? std::vector<std::string>{".evn", ".odd"} : std::vector<std::string>{".evn"};
+    ASSERT_EQ(reviewed.size(), tables.size());
+    for (size_t p = 0; p < tables.size(); ++p) {
+        SCOPED_TRACE(tables[p]);
+        const auto table = ReadLevelTable(home / ("$ampcal$" + tables[p]), 500);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(reviewed[p], table->x.size()) << "every row of the table is reviewed and fitted";
+        const LevelsLine line = FitLevelsLine(*table);
+        double lowest = 65535, top = 0;
+        for (float x : table->x)
+            if (x > 0) lowest = std::min<double>(lowest, x), top = std::max<double>(top, x);
+        ASSERT_LT(top, 60000.0) << "the top level leaves room above it";
+        const double from = std::max(lowest, 5000.0);
+        double worst = 0, worstAt = 0;
+        for (int k = 0; k <= 64; ++k) {
+            const double counts = from + (65535.0 - from) * k / 64;
+            const auto [even, odd] = DriverLinearizes(Driver(), counts);
+            const double corrected = p == 0 ? even : odd;
+            const double off = std::fabs(corrected / line.At(counts) - 1.0);
+            if (off > worst) worst = off, worstAt = counts;
+        }
+        EXPECT_LT(worst, 0.01) << "at " << worstAt << " counts (levels " << lowest << " to " << top << ")";
+    }
+}
+
+const LinearizedRangeCase kLinearizedRangeCases[] = {
+    {"twelve levels", "12", false},
+    {"twelve levels, odd and even pixels apart", "12", true},
+    {"the dialog's hundred levels", "100", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(SmartAndSaveLinear, LinearizedRange, ::testing::ValuesIn(kLinearizedRangeCases),
+                         [](const ::testing::TestParamInfo<LinearizedRangeCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 class BrightLampAmpCal : public InstalledUnitAmpCal {
   protected:

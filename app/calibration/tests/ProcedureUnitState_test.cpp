@@ -117,6 +117,7 @@ struct ProcedureCase {
     const char* file = nullptr;  // a file chooser answered, in the test's home, before those cancelled
     bool closesDialogs = false;  // its dialogs are closed with Cancel instead of accepted
     plat::UINT endCommand = 0;   // picked once the command returned, to end a run that goes on (a worker's)
+    plat::UINT firstCommand = 0;  // picked before the unusual settings are set, as a user did earlier
 };
 
 // What a run exists to set: the integration time, the trigger mode, the offset (which moves every count).
@@ -154,6 +155,13 @@ const ProcedureCase kCases[] = {
      "smart.000"},
     {"SMART amplitude sampling, cancelled at a level", ID_SMART_SAMPLE_AMP_CAL, false, "", "Sampling Level", 0, 0,
      "smart.000"},
+    {"SMART amplitude sampling, cancelled at a later background", ID_SMART_SAMPLE_AMP_CAL, false, "",
+     "Sampling Background 2,", 0, 0, "smart.000"},
+    {"SMART amplitude sampling, cancelled at a later level", ID_SMART_SAMPLE_AMP_CAL, false, "",
+     "Sampling Level 2,", 0, 0, "smart.000"},
+    // It samples at the time Auto Integrate found, not at the one the user typed since.
+    {"SMART amplitude sampling after Auto Integrate, cancelled at a later level", ID_SMART_SAMPLE_AMP_CAL,
+     false, "", "Sampling Level 2,", 0, 0, "smart.000", false, 0, ID_AUTO_INTEGRATE},
     {"save linear amplitude cal data without sampled levels", ID_SAVE_LINEAR_AMP_CAL, false, "", nullptr, 0, 0,
      "none.000"},
     {"verify linear amplitude cal", ID_VERIFY_LINEAR_AMP_CAL, false, "", nullptr, 1},
@@ -205,6 +213,10 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
         Start(c.units);
     if (HasFatalFailure()) return;
     std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    if (c.firstCommand) {
+        prompts.AnswerAllMessages(plat::IDOK);
+        ASSERT_TRUE(frame->SendCommand(c.firstCommand));
+    }
     SetUnusualSettings(*frame);
     if (HasFatalFailure()) return;
     const double signalBefore = ScanSingleSignal();

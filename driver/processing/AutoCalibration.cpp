@@ -133,6 +133,18 @@ bool FitLine(const std::vector<float>& x, const std::vector<double>& d, double& 
     return true;
 }
 
+// Lines that span less than this share of the table determine where they lie, not the axis's slope: a
+// slope fitted to them would carry their few hundredths of a nanometre of error out to the table's ends
+// many times over (three lines across 28 nm of a 900 nm table move its ends by half a nanometre).
+constexpr double kSlopeSpanShare = 0.5;
+
+// Whether the recorded lines spread far enough over the table to fit a straight line through their errors.
+bool LinesDetermineSlope(const std::vector<float>& recorded, const float* table, int used) {
+    if (recorded.size() < 2 || used < 2) return false;
+    const auto [low, high] = std::minmax_element(recorded.begin(), recorded.end());
+    return double(*high) - *low >= kSlopeSpanShare * std::fabs(double(table[used - 1]) - table[0]);
+}
+
 // Working table from the base table by the line or the shift, then the trace axis.
 void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, bool linear, double m, double b, double meanDiff) {
     BetweenFrames hold(hw);
@@ -145,6 +157,7 @@ void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, bool linear, double m, do
         for (int i = 0; i < used; ++i) table[i] = static_cast<float>(base[i] - (base[i] * m + b));
     } else {
         unit.wtc_ShiftNm = static_cast<float>(-meanDiff);
+        unit.wtc_m = unit.wtc_b = 0.0;
         for (int i = 0; i < used; ++i) table[i] = base[i] + unit.wtc_ShiftNm;
     }
     WavelengthTableChanged(unit);
@@ -156,6 +169,7 @@ struct LineErrors {
     std::vector<double> diffs;
     std::vector<float> recorded;
     bool linear = false;
+    bool slopeDetermined = false;  // the line mode corrects by a shift where its lines cannot tell a slope
     double largest = 0.0, smallest = 0.0;  // nm: the largest correction allowed, the smallest worth applying
 };
 
@@ -169,6 +183,8 @@ LineErrors RecordLineErrors(UnitState& unit, AutoCalUnit& hw, const std::vector<
     }
     e.recorded.assign(unit.wtc_pk.begin(), unit.wtc_pk.begin() + found.size());
     e.linear = unit.wtc_mode == 1;
+    e.slopeDetermined =
+        LinesDetermineSlope(e.recorded, unit.Arrays.BaseWavelengthTable.get(), PointsUsed(unit));
     e.largest = unit.wtc_epix * step;
     e.smallest = unit.wtc_nzp * step;
     return e;
@@ -680,11 +696,12 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
     const LineErrors errors = RecordLineErrors(unit, hw, found, step);
     const std::vector<double>& diffs = errors.diffs;
     const std::vector<float>& recorded = errors.recorded;
-    const bool linear = errors.linear;
+    bool linear = errors.linear;
     const double largest = errors.largest, smallest = errors.smallest;
     double meanDiff = Stats(diffs).mean;
     double m = 0.0, b = 0.0;
     if (linear && !FitLine(recorded, diffs, m, b)) return run.Finish(kAutoCalSingularFit, source);
+    linear = linear && errors.slopeDetermined;
     const double size =
         linear ? std::max(std::fabs(m * base[0] + b), std::fabs(m * base[std::max(live, 1) - 1] + b))
                : std::fabs(meanDiff);
@@ -809,11 +826,12 @@ int ComputeAutoCal(UnitState& unit, AutoCalUnit& hw, const float* y, int n) {
     const double step = used > 1 ? double(base[1]) - base[0] : 0.0;
     const LineErrors errors = RecordLineErrors(unit, hw, found, step);
     const std::vector<double>& diffs = errors.diffs;
-    const bool linear = errors.linear;
+    bool linear = errors.linear;
     const double largest = errors.largest, smallest = errors.smallest;
     const double meanDiff = Stats(diffs).mean;
     double m = 0.0, b = 0.0;
     if (linear && !FitLine(expected, diffs, m, b)) return kAutoCalSingularFit;
+    linear = linear && errors.slopeDetermined;
     double size = std::fabs(meanDiff);
     if (linear) {
         const double first = std::fabs(base[0] * m + b),

@@ -223,12 +223,21 @@ void CCalibrateDlg::OnCalibrate() {
     in.baseName = names.baseName;
     in.promptToSave = kept.promptToSave != 0;
     in.crop = kept.crop != 0;
-    in.cropStart = plat::AtoF(kept.cropStart.c_str());
-    in.cropEnd = plat::AtoF(kept.cropEnd.c_str());
+    if (in.crop) {
+        // The range is judged as typed: a text that is no number is said, not read as far as it goes.
+        ui::CDataExchange dx(this, true);
+        ui::DDX_Text(&dx, cropStart_, in.cropStart);
+        ui::DDX_Text(&dx, cropEnd_, in.cropEnd);
+        if (dx.Failed()) return;
+    }
     if (CalibrateAutomatic(in, result)) EndDialog(kResultCalibrated);
 }
 
 void CCalibrateDlg::OnRevert() {
+    // The unit's calibration goes with the dialog: only an answer closes it.
+    if (plat::MessageBox(kRevertQuestion, "Revert to Pixels", plat::MB_YESNO | plat::MB_DEFBUTTON2) !=
+        plat::IDYES)
+        return;
     CalibrateDlgKept& kept = CalibrateKept();
     if (SelectedDescriptor()) ReadHardwareDescriptor(kept.read, SelectedDescriptor()->path);
     CountPixelList(pixels, numPix);

@@ -37,6 +37,9 @@ class CCalibrateDlg : public ui::CDialog {
     static constexpr int kResultCalibrated = 1;
     static constexpr int kResultClose = 2;
     static constexpr int kResultRevert = 6;
+    static constexpr const char* kRevertQuestion =
+        "Revert to Pixels drops the unit's wavelength calibration: its axis becomes the pixel numbers.\n"
+        "Revert to pixels?";
 
     CCalibrateDlg(calibration::CalibrationView& view, const DriverTable& driver, QWidget* parent = nullptr);
 

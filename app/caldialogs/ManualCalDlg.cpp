@@ -11,6 +11,7 @@
 
 #include "ChartLabels.h"
 #include "PeakVerifyDlg.h"
+#include "SourceTraces.h"
 #include "SpectrumResampling.h"
 #include "TraceFile.h"
 #include "ViewCalibration.h"
@@ -299,6 +300,7 @@ void CManualCalDlg::OnGetLines() {
     in.maxSpread = kept.maxSpread;
     in.x = &grid_.x;
     in.y = &grid_.y;
+    in.wavelengthAxis = AxisIsCalibrated(device_.pixelAxis);
     const size_t before = kept.lines.size();
     if (!PairLinesWithPeaks(in, kept.lines)) return;
     // Cancel in the editor takes the new pairs back out.
@@ -307,10 +309,12 @@ void CManualCalDlg::OnGetLines() {
 
 bool CManualCalDlg::OnEditLines() {
     ManualCalKept& kept = ManualKept();
-    std::string text = ManualLinesText(kept.lines);
+    // The editor's first column is headed "Pixel": the lines' positions on the axis shown as pixel numbers.
+    std::string text = ManualLinesText(LinesOnPixels());
     if (!showText("View / Edit Lines", text)) return false;
     std::vector<ManualLine> edited = ParseManualLines(text);
     for (ManualLine& line : edited) {
+        line.position = PositionAtPixel(device_.pixelAxis, device_.pixelIndex, line.position);
         const auto peak = std::find_if(manualPeaks_.begin(), manualPeaks_.end(), [&](const ManualPeak& p) {
             return std::fabs(p.position - line.position) <= kSamePeak;
         });
@@ -346,6 +350,16 @@ ManualFitTrust CManualCalDlg::AssessFit() const {
     const double first = n > 0 ? device_.pixelIndex.front() : 0.0;
     const double last = n > 0 ? device_.pixelIndex[n - 1] : 0.0;
     return AssessManualFit(LinesOnPixels(), k_, first, last);
+}
+
+bool CManualCalDlg::Refused() const {
+    const size_t n = std::min(device_.pixelAxis.size(), device_.pixelIndex.size());
+    const double first = n > 0 ? device_.pixelIndex.front() : 0.0;
+    const double last = n > 0 ? device_.pixelIndex[n - 1] : 0.0;
+    const std::string why = ManualFitRefusal(LinesOnPixels(), k_, first, last);
+    if (why.empty()) return false;
+    plat::MessageBox(why + "\nThe calibration is not made.", "error", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    return true;
 }
 
 bool CManualCalDlg::AcceptBends() const {
@@ -416,7 +430,7 @@ bool CManualCalDlg::SaveAs(const char* title, const char* filter, const char* ex
 }
 
 void CManualCalDlg::OnCalibrate() {
-    if (!StoreKept() || !Fit() || !AcceptResiduals() || !AcceptBends()) return;
+    if (!StoreKept() || !Fit() || Refused() || !AcceptResiduals() || !AcceptBends()) return;
     const ManualCalKept& kept = ManualKept();
     const std::string base = ManualOutputBaseName(device_.setupPath);
     const std::vector<ManualLine> onPixels = LinesOnPixels();

@@ -112,6 +112,9 @@ class CManualCalDlg : public ui::CDialog {
     bool AcceptResiduals() const;
     // Each used line left out of the fit in turn, over the device's pixels.
     calibration::ManualFitTrust AssessFit() const;
+    // Says why the fit is no calibration (lines out of order, an axis at or below 0 nm); false when it is
+    // one.
+    bool Refused() const;
     // Before anything is written: a fit that bends outside its lines is applied only when the user says so.
     bool AcceptBends() const;
     std::vector<bool> Used() const;

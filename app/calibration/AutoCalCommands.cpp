@@ -294,6 +294,7 @@ int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
         return 1;
     }
     UnitStateSnapshot saved(frame_);
+    saved.Keep(UnitStateSnapshot::kKeepWavelengthTable);
     int rc = 0;
     float mean = 0, min = 0, max = 0;
     int shift = 0, delta = 0;
@@ -337,6 +338,7 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
     if (!t) return false;
     const InternalSourceSettings settings = Settings(view);
     UnitStateSnapshot saved(frame_);
+    saved.Keep(UnitStateSnapshot::kKeepWavelengthTable);
     bool ran = false;
     {
         ProbeReferenceBracket bracket(view);
@@ -632,6 +634,7 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
         return false;
     }
     UnitStateSnapshot saved(frame_);
+    saved.Keep(UnitStateSnapshot::kKeepWavelengthTable);
     ProbeReferenceBracket bracket(view);
     t->Call(&DriverTable::VRN_OpticSwitch, 0);
     plat::CurrentClock().Sleep(kSwitchSettleMs);
@@ -773,6 +776,7 @@ bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool fromSca
     InternalSourceSettings settings = Settings(view);
     settings.silent = settings.silent || fromScanLoop;
     UnitStateSnapshot saved(frame_);
+    saved.Keep(UnitStateSnapshot::kKeepWavelengthTable);
     InternalSourceRun run;
     bool ran = false;
     if (plat::GetOsVersion().majorVersion < 4) {

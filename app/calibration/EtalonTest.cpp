@@ -21,9 +21,14 @@ EtalonSpectrum ComputeEtalonSpectrum(const std::vector<float>& axisNm, const std
                                      const std::vector<float>& raw, const std::vector<float>& dark) {
     EtalonSpectrum s;
     const int points = static_cast<int>(std::min({axisNm.size(), values.size(), raw.size(), dark.size()}));
+    // Lit: 1000 counts above the darkest point. Over a background that point stands at 0; without one (never
+    // taken, as in Raw A/D Counts) it is the unit's dark level, which every pixel carries.
+    float darkest = 0.0f;
+    for (int i = 0; i < points; ++i)
+        darkest = i == 0 ? raw[i] - dark[i] : std::min(darkest, raw[i] - dark[i]);
     int first = -1, last = -1;
     for (int i = 0; i < points; ++i) {
-        if (raw[i] - dark[i] >= 1000.0f) {
+        if (raw[i] - dark[i] - darkest >= 1000.0f) {
             if (first < 0) first = i;
             last = i;
         }
@@ -90,15 +95,17 @@ FringeSearch FindFringe(const EtalonSpectrum& s) {
 }
 
 // How far a fringe of `period` stands out of one part of the trace: a quadratic baseline and the fringe's
-// cosine and sine are fitted, the points far off the fit (emission lines) are dropped and the fit repeated;
-// the fringe's amplitude over its standard error.
+// cosine and sine are fitted, the points far off the fit (emission lines) are dropped and the fit repeated,
+// twice, so the flanks of a bright line go after its top; the fringe's amplitude over its standard error.
+constexpr int kFringeFits = 3;
+constexpr double kLineDeviations = 4.0;
 double FringeSignificance(const std::vector<float>& v, const std::vector<float>& y, size_t from, size_t to,
                           double period) {
     std::vector<size_t> kept;
     for (size_t i = from; i < to; ++i) kept.push_back(i);
     const double centre = 0.5 * (v[from] + v[to - 1]), half = std::max(0.5 * (v[to - 1] - v[from]), 1e-9);
     double amplitude = 0, deviation = 0;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < kFringeFits; ++pass) {
         const Eigen::Index n = static_cast<Eigen::Index>(kept.size());
         if (n < 16) return 0;
         Eigen::MatrixXd a(n, 5);
@@ -113,12 +120,12 @@ double FringeSignificance(const std::vector<float>& v, const std::vector<float>&
         const Eigen::VectorXd residual = b - a * c;
         amplitude = std::hypot(c(3), c(4));
         deviation = std::sqrt(residual.squaredNorm() / static_cast<double>(std::max<Eigen::Index>(n - 5, 1)));
-        if (pass == 1) return deviation > 0 ? amplitude / (deviation * std::sqrt(2.0 / n)) : 0;
+        if (pass == kFringeFits - 1) return deviation > 0 ? amplitude / (deviation * std::sqrt(2.0 / n)) : 0;
         // A line stands far out of the noise; the median deviation is the noise's.
         std::vector<double> spread(residual.data(), residual.data() + n);
         for (double& d : spread) d = std::abs(d);
         std::nth_element(spread.begin(), spread.begin() + n / 2, spread.end());
-        const double limit = 6 * 1.4826 * spread[static_cast<size_t>(n / 2)];
+        const double limit = kLineDeviations * 1.4826 * spread[static_cast<size_t>(n / 2)];
         std::vector<size_t> quiet;
         for (Eigen::Index r = 0; r < n; ++r)
             if (std::abs(residual(r)) <= limit) quiet.push_back(kept[static_cast<size_t>(r)]);

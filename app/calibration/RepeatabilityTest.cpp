@@ -87,12 +87,14 @@ void CRepeatabilityTest::RunRepeatabilityTest() {
     m_Passes = 0;
     // Unattended: the background and reference steps switch the shutter themselves.
     UnitStateSnapshot saved(frame_, true);
-    bool stop = false;
-    while (m_Running && !stop) {
-        const bool whole = Pass(stop);
+    bool stop = false, whole = true;
+    while (m_Running && !stop && whole) {
+        whole = Pass(stop);
         if (!stop) ++m_Passes;
-        if (!whole) break;
     }
+    // Each pass corrects the axis to the internal source: a run the user ends by selecting the command again
+    // keeps the last correction, a cancelled or failed one leaves the axis it found.
+    if (!stop && whole) saved.Keep(UnitStateSnapshot::kKeepWavelengthTable);
     t.Call(&DriverTable::VRN_OpticSwitch2, 0);
     frame_.SetShutter(0);
     t.Call(&DriverTable::VRN_ProbeReference, 0);

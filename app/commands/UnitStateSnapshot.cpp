@@ -5,6 +5,7 @@
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DialogBar.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -25,6 +26,7 @@ constexpr int kProbeModeExternalSource = 9;
 constexpr int kLampFlag = 5, kLinearizedFlag = 4;
 constexpr plat::DWORD kTimeSettleMs = 100;
 constexpr int kAreaDetectorClass = 5;
+constexpr int kWavelengthTableArray = 3;
 
 struct MiscFlags {
     int values[8] = {};
@@ -92,6 +94,7 @@ UnitStateSnapshot::UnitStateSnapshot(CMainFrame& frame, bool unattended) : frame
         d.probeMode = t.Call(&DriverTable::VRN_GetProbeMode);
         d.probeRegister = t.Call(&DriverTable::VRN_GetProbeCmndReg);
         d.liveStatus = LiveAxisOf(t, d.step, d.stop, d.start);
+        d.wavelengths = DriverArray(t, kWavelengthTableArray);
         devices_.push_back(std::move(d));
     }
     shutter_ = frame_.ShutterState();
@@ -151,6 +154,12 @@ void UnitStateSnapshot::Restore(const Device& saved) {
     d.AvgSamples = saved.averages;
     if (ReadMiscFlags(t).values[kLinearizedFlag] != saved.linearized)
         t.Call(&DriverTable::VRN_LinearizeResponse, saved.linearized);
+    if (!(kept_ & kKeepWavelengthTable) && !saved.wavelengths.empty() &&
+        DriverArray(t, kWavelengthTableArray) != saved.wavelengths) {
+        std::vector<float> table = saved.wavelengths;
+        t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(table.data()),
+               kWavelengthTableArray, static_cast<int*>(nullptr));
+    }
     RestoreLiveAxis(saved, *view, d, t);
 
     float degK = 0, multiplier = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // What a procedure may change on the units of the active view - integration time, amplitude unit, lamp,
-// averaging, probe mode and outputs, trigger mode, response linearization, the live axis - read from each
+// averaging, probe mode and outputs, trigger mode, response linearization, the wavelength table and the live
+// axis - read from each
 // driver when the
 // procedure starts and given back when it ends, however it ends (done, cancelled, failed). The screen then
 // shows what the drivers hold. Every procedure of the menus holds one for its whole run.
@@ -16,7 +17,9 @@ struct DriverTable;
 class UnitStateSnapshot {
   public:
     // What a procedure that exists to find a setting leaves in force when it ends normally.
-    enum Kept : unsigned { kKeepIntegrationTime = 1, kKeepTriggerMode = 2 };
+    // A calibration to the internal source keeps the axis it corrected; a test that runs one in each pass
+    // keeps it only when it was not cancelled.
+    enum Kept : unsigned { kKeepIntegrationTime = 1, kKeepTriggerMode = 2, kKeepWavelengthTable = 4 };
 
     // The active view's devices as their drivers hold them now. An unattended procedure's background and
     // reference steps switch the lamp themselves, without asking, until the snapshot ends.
@@ -53,6 +56,8 @@ class UnitStateSnapshot {
         char liveStatus = 1;
         float step = 0, stop = 0, start = 0;
         int probeMode = 0, probeRegister = 0;
+        // The calibration's wavelength table (the axis a correction to the internal source moves).
+        std::vector<float> wavelengths;
     };
     void Restore(const Device& saved);
     void RestoreLiveAxis(const Device& saved, CLumo32View& view, DeviceState& d, const DriverTable& t);

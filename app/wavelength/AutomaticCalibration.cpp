@@ -46,7 +46,7 @@ std::string SaveCalibrationFile(const AutomaticCalibrationInputs& in, const CalC
 std::string SaveOutputFile(const AutomaticCalibrationInputs& in, const CalCoefficients& k,
                            const std::string& name) {
     const auto path =
-        ChooseSaveFile("Save Output File", "Output from Calibration (*.out)|*.out;All Files (*.*)|*.*||",
+        ChooseSaveFile("Save Output File", "Output from Calibration (*.out)|*.out|All Files (*.*)|*.*||",
                        "out", in.folder, name + ".out");
     if (!path) return {};
     const std::vector<int>& retained = in.pixels->retained;

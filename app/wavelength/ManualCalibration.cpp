@@ -90,6 +90,39 @@ bool PassesWidthTest(const std::vector<float>& x, const std::vector<float>& y, c
     return std::fabs(double(x[left]) - x[right]) <= limit;
 }
 
+namespace {
+
+// Each line with the peak nearest it, kept when that line is the peak's nearest too and within the tolerance.
+void PairByWavelength(const PairingInputs& in, std::vector<ManualLine>& lines) {
+    const std::vector<LineRow>& table = *in.table;
+    const std::vector<ManualPeak>& peaks = *in.peaks;
+    auto nearest = [](size_t count, auto distance) {
+        size_t best = 0;
+        for (size_t i = 1; i < count; ++i)
+            if (distance(i) < distance(best)) best = i;
+        return best;
+    };
+    for (size_t line = 0; line < table.size() && !peaks.empty(); ++line) {
+        const double nm = table[line].wavelength;
+        const size_t peak =
+            nearest(peaks.size(), [&](size_t i) { return std::fabs(peaks[i].position - nm); });
+        const double position = peaks[peak].position;
+        if (std::fabs(position - nm) > kPairToleranceNm ||
+            nearest(table.size(), [&](size_t i) { return std::fabs(table[i].wavelength - position); }) !=
+                line)
+            continue;
+        if (int(lines.size()) >= kMaxCalPoints) {
+            plat::MessageBox("Use of more than 150 Peaks it not supported", "error", plat::MB_OK);
+            return;
+        }
+        const ManualPeak& p = peaks[peak];
+        lines.push_back({int(peak), table[line].wavelength, p.position, p.amplitude, in.kind,
+                         IsUsed(in, table[line], p), 0});
+    }
+}
+
+}  // namespace
+
 bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines) {
     const std::vector<LineRow>& table = *in.table;
     const std::vector<ManualPeak>& peaks = *in.peaks;
@@ -101,6 +134,10 @@ bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines)
         plat::MessageBox("Cannot add any more lines for use in the fit. The max is 150", "error",
                          plat::MB_OK);
         return false;
+    }
+    if (in.wavelengthAxis) {
+        PairByWavelength(in, lines);
+        return true;
     }
     if (in.startPeak < 0 || in.startPeak >= int(peaks.size())) return false;
 
@@ -168,6 +205,22 @@ bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines)
     return true;
 }
 
+std::string ManualFitRefusal(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
+                             double firstPixel, double lastPixel) {
+    for (const ManualLine& a : pixelLines) {
+        for (const ManualLine& b : pixelLines) {
+            if (a.used && b.used && a.position < b.position && a.wavelength >= b.wavelength)
+                return plat::CrtFormat("Lines out of order: pixel %.3f is %.3f nm, pixel %.3f is %.3f nm.",
+                                       a.position, a.wavelength, b.position, b.wavelength);
+        }
+    }
+    const double low = EvalCalibration(firstPixel, k), high = EvalCalibration(lastPixel, k);
+    if (!(low > 0 && high > 0))
+        return plat::CrtFormat("The fit's axis runs from %.3f to %.3f nm: no wavelength is 0 nm or below.",
+                               low, high);
+    return {};
+}
+
 std::string ManualLinesText(const std::vector<ManualLine>& lines) {
     std::string text = "Pixel\tWavelength\tUsed?\tSource Type\r\n";
     for (const ManualLine& l : lines) {
@@ -210,6 +263,18 @@ double PixelAtPosition(const std::vector<float>& axis, const std::vector<int16_t
     const double step = double(axis[i + 1]) - axis[i];
     if (step == 0) return pixels[i];
     return pixels[i] + (position - axis[i]) / step * (double(pixels[i + 1]) - pixels[i]);
+}
+
+double PositionAtPixel(const std::vector<float>& axis, const std::vector<int16_t>& pixels, double pixel) {
+    const size_t n = std::min(axis.size(), pixels.size());
+    if (n < 2) return pixel;
+    const auto first = pixels.begin(), last = pixels.begin() + std::ptrdiff_t(n);
+    size_t i =
+        size_t(std::upper_bound(first, last, pixel, [](double p, int16_t e) { return p < e; }) - first);
+    i = std::clamp<size_t>(i, 1, n - 1) - 1;
+    const double step = double(pixels[i + 1]) - pixels[i];
+    if (step == 0) return axis[i];
+    return axis[i] + (pixel - pixels[i]) / step * (double(axis[i + 1]) - axis[i]);
 }
 
 namespace {

@@ -60,13 +60,22 @@ struct PairingInputs {
     double minSpread = 0, maxSpread = 0;
     const std::vector<float>* x = nullptr;  // the dialog's resampled spectrum for the width test
     const std::vector<float>* y = nullptr;
+    // The peaks' positions are wavelengths (the unit is calibrated): each is paired with the line nearest it.
+    bool wavelengthAxis = false;
 };
 
 // Appends the pairs of the walk to `lines` (at most 150 in all). Once two pairs are made, a line more than
 // 5 nm from where their dispersion puts a peak is not paired with it: the peak is another light's line.
 // The messages when the table is too short, the lines are full or the walk would pass 150. False when
 // nothing was paired for one of those reasons.
+// On a wavelength axis a line and a peak are paired when each is the other's nearest and they lie within
+// 5 nm; the start peak and line play no part.
 bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines);
+
+// Why the used lines give no calibration, or empty: two lines out of order (the one at the higher pixel has
+// the lower wavelength), or a fitted axis at 0 nm or below at its first or last pixel.
+std::string ManualFitRefusal(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
+                             double firstPixel, double lastPixel);
 
 // The line editor's text and its reading back.
 std::string ManualLinesText(const std::vector<ManualLine>& lines);
@@ -77,6 +86,8 @@ std::vector<ManualLine> ParseManualLines(const std::string& text);
 // the axis the view shows, which on a calibrated unit is in nm, while the model is fitted over pixel numbers.
 // Without an axis the position is taken as a pixel number.
 double PixelAtPosition(const std::vector<float>& axis, const std::vector<int16_t>& pixels, double position);
+// The other way: the axis value at a pixel number, linear between entries and beyond the ends.
+double PositionAtPixel(const std::vector<float>& axis, const std::vector<int16_t>& pixels, double pixel);
 
 // The used lines whose fitted wavelength lies more than `limitPixels` from their line, with their error in nm.
 // A line is centred to a fraction of a pixel, so a larger residual means a line paired with the wrong peak.

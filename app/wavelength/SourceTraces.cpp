@@ -21,7 +21,7 @@ std::optional<std::string> LocateTrace(const std::string& path, const std::strin
                          key + "\".",
                      "problem", plat::MB_OK);
     plat::FileDialogRequest request;
-    request.filter = "Elemental Trace (*.0)|*.0;All Files (*.*)|*.*||";
+    request.filter = kElementalTraceFilter;
     request.defaultExt.assign(1, '0');  // a one-letter literal assigned trips GCC 12's -Wrestrict
     request.fileName = path;
     return plat::Prompts().ChooseFile(request);

@@ -13,6 +13,9 @@
 
 namespace calibration {
 
+// The file chooser's filter for a source's trace: elemental traces, or any file.
+inline constexpr const char* kElementalTraceFilter = "Elemental Trace (*.0)|*.0|All Files (*.*)|*.*||";
+
 // The peak search settings of the view that a source's setup file gives back.
 struct PeakSearchSettings {
     int baselineMode = 0;

@@ -172,6 +172,18 @@ bool FitLine(const std::vector<float>& x, const std::vector<double>& d, double& 
     return true;
 }
 
+// Lines that span less than this share of the table determine where they lie, not the axis's slope: a
+// slope fitted to them would carry their few hundredths of a nanometre of error out to the table's ends
+// many times over (three lines across 28 nm of a 900 nm table move its ends by half a nanometre).
+constexpr double kSlopeSpanShare = 0.5;
+
+// Whether the recorded lines spread far enough over the table to fit a straight line through their errors.
+bool LinesDetermineSlope(const std::vector<float>& recorded, const float* table, int used) {
+    if (recorded.size() < 2 || used < 2) return false;
+    const auto [low, high] = std::minmax_element(recorded.begin(), recorded.end());
+    return double(*high) - *low >= kSlopeSpanShare * std::fabs(double(table[used - 1]) - table[0]);
+}
+
 // Working table from the base table by the line or the shift, then the trace axis. `table` is the routine's
 // own copy of the working table, published with it.
 void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, const UnitCopy& copy, std::vector<float>& table,
@@ -186,6 +198,7 @@ void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, const UnitCopy& copy, std
         for (int i = 0; i < used; ++i) table[i] = static_cast<float>(base[i] - (base[i] * m + b));
     } else {
         unit.wtc_ShiftNm = static_cast<float>(-meanDiff);
+        unit.wtc_m = unit.wtc_b = 0.0;
         for (int i = 0; i < used; ++i) table[i] = base[i] + unit.wtc_ShiftNm;
     }
     std::copy(table.begin(), table.end(), unit.Arrays.WavelengthTable.get());
@@ -198,10 +211,12 @@ struct LineErrors {
     std::vector<double> diffs;
     std::vector<float> recorded;
     bool linear = false;
+    bool slopeDetermined = false;  // the line mode corrects by a shift where its lines cannot tell a slope
     double largest = 0.0, smallest = 0.0;  // nm: the largest correction allowed, the smallest worth applying
 };
 
-LineErrors RecordLineErrors(UnitState& unit, AutoCalUnit& hw, const std::vector<float>& found, double step) {
+LineErrors RecordLineErrors(UnitState& unit, AutoCalUnit& hw, const UnitCopy& copy, const std::vector<float>& found,
+                            double step) {
     BetweenFrames hold(hw);
     LineErrors e;
     for (size_t k = 0; k < found.size(); ++k) {
@@ -211,6 +226,7 @@ LineErrors RecordLineErrors(UnitState& unit, AutoCalUnit& hw, const std::vector<
     }
     e.recorded.assign(unit.wtc_pk.begin(), unit.wtc_pk.begin() + found.size());
     e.linear = unit.wtc_mode == 1;
+    e.slopeDetermined = LinesDetermineSlope(e.recorded, copy.base.data(), copy.used);
     e.largest = unit.wtc_epix * step;
     e.smallest = unit.wtc_nzp * step;
     return e;
@@ -725,14 +741,15 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
     }
 
     const double step = used > 1 ? double(base[1]) - base[0] : 0.0;
-    const LineErrors errors = RecordLineErrors(unit, hw, found, step);
+    const LineErrors errors = RecordLineErrors(unit, hw, copy, found, step);
     const std::vector<double>& diffs = errors.diffs;
     const std::vector<float>& recorded = errors.recorded;
-    const bool linear = errors.linear;
+    bool linear = errors.linear;
     const double largest = errors.largest, smallest = errors.smallest;
     double meanDiff = Stats(diffs).mean;
     double m = 0.0, b = 0.0;
     if (linear && !FitLine(recorded, diffs, m, b)) return run.Finish(kAutoCalSingularFit, source);
+    linear = linear && errors.slopeDetermined;
     const double size =
         linear ? std::max(std::fabs(m * base[0] + b), std::fabs(m * base[std::max(live, 1) - 1] + b))
                : std::fabs(meanDiff);
@@ -862,13 +879,14 @@ int ComputeAutoCal(UnitState& unit, AutoCalUnit& hw, const float* y, int n) {
     if (found.empty()) return kAutoCalLinesNotFound;
     const int live = copy.live;
     const double step = used > 1 ? double(base[1]) - base[0] : 0.0;
-    const LineErrors errors = RecordLineErrors(unit, hw, found, step);
+    const LineErrors errors = RecordLineErrors(unit, hw, copy, found, step);
     const std::vector<double>& diffs = errors.diffs;
-    const bool linear = errors.linear;
+    bool linear = errors.linear;
     const double largest = errors.largest, smallest = errors.smallest;
     const double meanDiff = Stats(diffs).mean;
     double m = 0.0, b = 0.0;
     if (linear && !FitLine(expected, diffs, m, b)) return kAutoCalSingularFit;
+    linear = linear && errors.slopeDetermined;
     double size = std::fabs(meanDiff);
     if (linear) {
         const double first = std::fabs(base[0] * m + b),

@@ -98,6 +98,75 @@ TEST_F(CalibrateDlgTest, ListsTheFolderPreviewsAndCalibrates) {
     EXPECT_EQ(CalibrateKept().promptToSave, 0);
 }
 
+// Revert to Pixels drops the unit's calibration only when the user says so; anything else leaves the dialog
+// open, as the calibrated case beside it closes it.
+TEST_F(CalibrateDlgTest, RevertToPixelsAsksFirst) {
+    plat::testing::WriteTextFile(home_ / "hd/QZ1234_rev2.hd", calibration::testing::DescriptorText("ASM-1"));
+    dlg_.chooseFolder = [&]() -> std::optional<std::string> { return home_ / "hd/"; };
+    const struct {
+        int answer;
+        bool closes;
+    } cases[] = {{plat::IDNO, false}, {plat::IDYES, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        CCalibrateDlg dlg{view_, driver_};
+        dlg.pixels = dlg_.pixels;
+        dlg.numPix = 1024;
+        dlg.chooseFolder = dlg_.chooseFolder;
+        plat::testing::ScriptedPrompt prompts;
+        ASSERT_TRUE(dlg.InitDialog());
+        const int open = dlg.Result();
+        prompts.ExpectMessage(CCalibrateDlg::kRevertQuestion, c.answer);
+        dlg.OnRevert();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(dlg.Result(), c.closes ? CCalibrateDlg::kResultRevert : open);
+    }
+}
+
+// The crop range is read by the dialogs' value rule: a range end typed "7OO" is said and the dialog stays
+// open, not read as 7 (which would leave the range empty and the crop skipped); "700" crops.
+TEST_F(CalibrateDlgTest, ACropEndThatIsNoNumberIsRefused) {
+    plat::testing::WriteTextFile(home_ / "hd/QZ1234_rev2.hd", calibration::testing::DescriptorText("ASM-1"));
+    const CalCoefficients k{400, 0.5, 1, -1};
+    const struct {
+        const char* end;
+        bool calibrates;
+    } cases[] = {{"7OO", false}, {"700", true}, {" 700 ", true}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        CalibrateKept() = CalibrateDlgKept{};
+        for (double p : {50.0, 300.0, 600.0, 900.0})
+            CalibrateKept().lines.points.push_back({p, EvalCalibration(p, k), 1});
+        CCalibrateDlg dlg{view_, driver_};
+        dlg.pixels = dlg_.pixels;
+        dlg.numPix = 1024;
+        dlg.chooseFolder = [&]() -> std::optional<std::string> { return home_ / "hd/"; };
+        plat::testing::ScriptedPrompt prompts;
+        ASSERT_TRUE(dlg.InitDialog());
+        const int open = dlg.Result();
+        dlg.PromptToSave()->setChecked(false);
+        dlg.Crop()->setChecked(true);
+        dlg.CropStart()->setText("500");
+        dlg.CropEnd()->setText(c.end);
+        if (!c.calibrates) prompts.ExpectMessage(ui::kParseRealMessage);
+        dlg.OnCalibrate();
+        prompts.VerifyAllShown();
+        if (!c.calibrates) {
+            EXPECT_EQ(dlg.Result(), open);
+            continue;
+        }
+        EXPECT_EQ(dlg.Result(), CCalibrateDlg::kResultCalibrated);
+        // Kept: the pixels whose neighbours reach into 500 .. 700 nm on the fit, worked out from the model
+        // at the ends (one pixel beyond each end).
+        ASSERT_FALSE(dlg.pixels.retained.empty());
+        const int first = dlg.pixels.retained.front(), last = dlg.pixels.retained.back();
+        EXPECT_LT(EvalCalibration(first, k), 500.0);
+        EXPECT_GE(EvalCalibration(first + 1, k), 500.0);
+        EXPECT_GT(EvalCalibration(last, k), 700.0);
+        EXPECT_LE(EvalCalibration(last - 1, k), 700.0);
+    }
+}
+
 // The unit's own type is offered until the user chooses one (not the first of the list), and every setting is
 // where a click reaches it: no button lies over the crop box or its range.
 TEST_F(CalibrateDlgTest, OffersTheUnitsOwnTypeAndEverySettingCanBeReached) {

@@ -474,6 +474,7 @@ class HgArUnit : public CalibrationEdition {
     // Revert to Pixels from the automatic calibration's dialog, as a unit is calibrated from its pixels.
     void RevertToPixels() {
         CalibrateKept() = CalibrateDlgKept{};
+        prompts.ExpectMessage(CCalibrateDlg::kRevertQuestion, plat::IDYES);
         QTimer::singleShot(0, [] {
             auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(dlg, nullptr);
@@ -570,6 +571,7 @@ TEST_F(HgArUnit, TheAutomaticCalibrationRoadOnACalibratedUnitEndsOnTheLines) {
         EXPECT_LT(std::fabs(errors[i]), 0.05) << sim::HgArSourceLines()[i];
     EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "nanometers");
 
+    prompts.ExpectMessage(CCalibrateDlg::kRevertQuestion, plat::IDYES);
     QTimer::singleShot(0, [] { dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget())->OnRevert(); });
     ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
     ASSERT_EQ(DriverAxis().back(), float(kPixels));

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/Spectrum.h"
+#include "sim/UnitConfig.h"
 
 namespace {
 
@@ -21,11 +23,17 @@ TEST(EtalonTest, FFTSpecGivesTheAmplitudeOfEachComponent) {
     EXPECT_NEAR(out[101], 0.0, 1e-9);
 }
 
-// The etalon test's spectrum of the simulated lamp seen through an etalon of `period` (none for 0).
-EtalonSpectrum LampSpectrum(double period, unsigned seed) {
-    sim::UnitConfig unit;
+// The etalon test's spectrum of the simulated lamp seen through an etalon of `period` (none for 0): by
+// default the bare lamp above its dark; `installed` lights the first run's unit, whose room light holds
+// lines, and `shown` is the amplitude unit the test reads: counts above the background, or the raw counts of
+// Raw A/D Counts over the background or with none ever taken (zeros).
+enum class Shown { Counts, Raw, RawWithoutBackground };
+EtalonSpectrum LampSpectrum(double period, unsigned seed, double depth = 0.1, bool installed = false,
+                            Shown shown = Shown::Counts) {
+    sim::UnitConfig unit = installed ? sim::EmbeddedUnit() : sim::UnitConfig{};
     unit.spectrum.seed = seed;
     unit.spectrum.etalonPeriodWavenumbers = period;
+    unit.spectrum.etalonDepth = depth;
     sim::SpectrumModel model(unit);
     sim::LightState light;
     light.lamp = true;
@@ -42,6 +50,8 @@ EtalonSpectrum LampSpectrum(double period, unsigned seed) {
         dark.push_back(darkCounts[p]);
         values.push_back(raw.back() - dark.back());
     }
+    if (shown != Shown::Counts) values = raw;
+    if (shown == Shown::RawWithoutBackground) std::fill(dark.begin(), dark.end(), 0.0f);
     return ComputeEtalonSpectrum(axis, values, raw, dark);
 }
 
@@ -59,6 +69,29 @@ TEST(EtalonTest, ALampWithoutAnEtalonShowsNoFringe) {
         const EtalonSpectrum s = LampSpectrum(0, seed);
         ASSERT_EQ(s.y.size(), static_cast<size_t>(kFftSpecPoints));
         EXPECT_EQ(FringePeriod(s), 0.0) << "seed " << seed;
+    }
+}
+
+// The first run's unit under its room light (Hg and phosphor lines): the fringe is found in Raw A/D Counts as
+// in A/D Counts (Subtract Background), and none is found without an etalon in either unit. The periods are
+// the simulator's own: the lamp's light times 1 + depth cos(2 pi v / period).
+TEST(EtalonTest, EachEtalonInEachAmplitudeUnitAndNoneWithout) {
+    const struct { double period, depth; } etalons[] = {{0, 0}, {200, 0.1}, {300, 0.2}};
+    const struct {
+        Shown shown;
+        const char* name;
+    } units[] = {{Shown::Counts, "A/D Counts"},
+                 {Shown::Raw, "Raw A/D Counts"},
+                 {Shown::RawWithoutBackground, "Raw A/D Counts, no background"}};
+    for (const auto& u : units) {
+        for (const auto& e : etalons) {
+            for (unsigned seed : {1u, 3u, 7u}) {
+                const EtalonSpectrum s = LampSpectrum(e.period, seed, e.depth, true, u.shown);
+                ASSERT_EQ(s.y.size(), static_cast<size_t>(kFftSpecPoints));
+                EXPECT_NEAR(FringePeriod(s), e.period, e.period * 0.01)
+                    << u.name << ", period " << e.period << ", seed " << seed;
+            }
+        }
     }
 }
 

@@ -94,7 +94,7 @@ TEST_F(InstalledDescriptorRun, AFolderWithoutADescriptorIsSaid) {
 // Automatic again calibrates from its lines: the axis is the unit's where they hold it.
 TEST_F(InstalledDescriptorRun, TheAutomaticCalibrationRunsFromTheMenuWithTheInstalledDescriptor) {
     CalibrateKept() = CalibrateDlgKept{};
-    prompts.ExpectFile(Installed(kFirstRunUnit));
+    prompts.ExpectFile(Installed(kFirstRunUnit)).ExpectMessage(CCalibrateDlg::kRevertQuestion, plat::IDYES);
     std::string assem;
     QTimer::singleShot(0, [&] {
         auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());

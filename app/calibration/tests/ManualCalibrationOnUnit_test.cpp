@@ -89,6 +89,53 @@ TEST_F(ManualCalibrationOnUnit, TheWalkPairsOnlyLinesTheLightHoldsAndTheAxisKeep
     }
 }
 
+// The line editor's first column, headed "Pixel".
+std::vector<double> EditorPixels(const std::string& editorText) {
+    std::vector<double> pixels;
+    for (size_t at = editorText.find('\n'); at != std::string::npos && at + 1 < editorText.size();
+         at = editorText.find('\n', at + 1))
+        pixels.push_back(std::atof(editorText.c_str() + at + 1));
+    return pixels;
+}
+
+// The dialog opens on the first peak and the table's first line (253.652): on the calibrated axis Get Lines
+// pairs each peak with the line nearest it whichever start is picked, and the "Pixel" column holds the pixel
+// of each line on the installed axis, 200 nm + 0.44 nm per pixel: (404.656 - 200) / 0.44 = 465.1 and so on.
+// Lines typed out of order are refused with the reason, and nothing is written.
+TEST_F(ManualCalibrationOnUnit, GetLinesPairsByWavelengthAndTheEditorShowsPixels) {
+    DetectPeaks();
+    const std::vector<float> axisBefore = DriverAxis();
+    const struct {
+        double startLine;
+        bool swap;
+    } cases[] = {{253.652, false}, {404.66, false}, {253.652, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startLine + (c.swap ? 0.5 : 0.0));
+        ManualKept() = ManualCalKept{};
+        prompts.ExpectMessage(c.swap ? "Lines out of order: " : "The fit may be off by more than a pixel",
+                              plat::IDNO);
+        std::string pairs;
+        WalkManualCalibrationNext(404.66, c.startLine, [&](std::string& text) {
+            pairs = text;
+            if (!c.swap) return;
+            const size_t a = text.find("\t435.839996\t"), b = text.find("\t546.080017\t");
+            ASSERT_NE(a, std::string::npos);
+            ASSERT_NE(b, std::string::npos);
+            text.replace(b, 12, "\t435.839996\t");
+            text.replace(a, 12, "\t546.080017\t");
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(PairedLines(pairs), (std::vector<double>{404.66, 435.84, 546.08, 706.72, 763.51})) << pairs;
+        const std::vector<double> pixels = EditorPixels(pairs);
+        const double lightNm[] = {404.656, 435.833, 546.074, 707.0, 763.5};
+        ASSERT_EQ(pixels.size(), 5u) << pairs;
+        for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(pixels[i], (lightNm[i] - 200.0) / 0.44, 1.5) << pairs;
+        EXPECT_EQ(DriverAxis(), axisBefore);
+        EXPECT_FALSE(std::filesystem::exists(home / "defaulta.out"));
+    }
+}
+
 // The walk's five lines (707.0 nm of the light standing for argon's 706.72, 546.07 blended with 542.4) are met
 // by the fit within hundredths of a nm, yet applied it put the axis off by a nm at 200 nm: the residuals are of
 // the lines the fit was made to meet. The preview gives each line's error against the fit of the others and

@@ -209,6 +209,97 @@ TEST(ManualCalibration, WalkPairsNoLineTheLightLacks) {
     }
 }
 
+// On an axis already in nm the start the user picks plays no part: each line of the table is paired with
+// the peak nearest it when that peak has no nearer line and lies within 5 nm. The first peak (404.628) named
+// with the table's first line (253.652), as the dialog opens, paired every peak with the wrong line; the
+// start picked right gives the same pairs. On a pixel axis the walk from the start stays as it was.
+TEST(ManualCalibration, OnAWavelengthAxisEachPeakTakesTheLineNearestIt) {
+    // The room light: 542.4 lies 3.7 nm from 546.08, whose own peak (546.268) is nearer; 587.6 is 8.5 nm
+    // from 579.07.
+    const double measuredNm[] = {404.628, 435.847, 542.4, 546.268, 587.6, 611.6, 631.1, 706.87, 763.65};
+    const struct {
+        const char* what;
+        bool wavelengthAxis;
+        double startLine;
+        std::string wanted;
+    } cases[] = {
+        {"nm, start 253.652", true, 253.652, " 404.66 435.84 546.08 706.72 763.51"},
+        {"nm, start 404.66", true, 404.66, " 404.66 435.84 546.08 706.72 763.51"},
+        {"nm, start 763.51", true, 763.51, " 404.66 435.84 546.08 706.72 763.51"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ManualPeak> peaks;
+        for (double nm : measuredNm) peaks.push_back({nm, 1000.0, 0, 0});
+        PairingInputs in;
+        in.table = &HgArLineTable();
+        in.peaks = &peaks;
+        in.startPeak = 0;
+        in.startWavelength = c.startLine;
+        in.minSpread = 0.8f, in.maxSpread = 1.5f;
+        in.wavelengthAxis = c.wavelengthAxis;
+        std::vector<ManualLine> lines;
+        plat::testing::ScriptedPrompt none;
+        ASSERT_TRUE(PairLinesWithPeaks(in, lines)) << c.what;
+        std::string paired;
+        for (const ManualLine& l : lines) {
+            paired += plat::CrtFormat(" %.2f", l.wavelength);
+            EXPECT_LE(std::fabs(l.position - l.wavelength), 5.0) << c.what;
+        }
+        EXPECT_EQ(paired, c.wanted) << c.what;
+    }
+}
+
+// A fit is no calibration when its lines are out of order or its axis reaches 0 nm: worked out by hand for
+// the model a + b x (c = d = 0) over pixels 0 .. 1023.
+TEST(ManualCalibration, AFitOutOfOrderOrBelowZeroIsRefused) {
+    auto line = [](double pixel, double nm, bool used = true) {
+        ManualLine l;
+        l.position = pixel, l.wavelength = nm, l.used = used;
+        return l;
+    };
+    const struct {
+        const char* what;
+        std::vector<ManualLine> lines;
+        CalCoefficients k;
+        std::string refusal;  // the start of the reason; empty: a calibration
+    } cases[] = {
+        {"in order", {line(465, 404.66), line(536, 435.84), line(787, 546.08)}, {200, 0.44, 0, 0}, ""},
+        {"out of order",
+         {line(465, 404.66), line(536, 546.08), line(787, 435.84)},
+         {200, 0.44, 0, 0},
+         "Lines out of order: pixel 536.000 is 546.080 nm, pixel 787.000 is 435.840 nm."},
+        {"out of order, not used",
+         {line(465, 404.66), line(536, 546.08, false), line(787, 435.84)},
+         {200, 0.44, 0, 0},
+         ""},
+        // 253.652 at pixel 465 and 706.72 at 1083 (the pairs): a = 253.652 - 465 b with b = 0.733;
+        // at pixel 0 the axis is at -87.2 nm.
+        {"below 0 nm",
+         {line(465, 253.652), line(1083, 706.72)},
+         {253.652 - 465 * (453.068 / 618), 453.068 / 618, 0, 0},
+         "The fit's axis runs from -87.249 to 662.733 nm"},
+    };
+    for (const auto& c : cases) {
+        const std::string why = ManualFitRefusal(c.lines, c.k, 0, 1023);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(why, "") << c.what;
+        } else {
+            EXPECT_EQ(why.rfind(c.refusal, 0), 0u) << c.what << ": " << why;
+        }
+    }
+}
+
+// The editor's "Pixel" column and back: pixel numbers from the axis values, linear between entries.
+TEST(ManualCalibration, PositionsAndPixelsConvertBothWays) {
+    const std::vector<float> axis{200.0f, 200.44f, 200.88f, 201.32f};
+    const std::vector<int16_t> pixels{1, 2, 3, 4};
+    for (double pixel : {1.0, 2.5, 3.25, 4.0}) {
+        const double nm = 200.0 + 0.44 * (pixel - 1);
+        EXPECT_NEAR(PositionAtPixel(axis, pixels, pixel), nm, 1e-5) << pixel;
+        EXPECT_NEAR(PixelAtPosition(axis, pixels, nm), pixel, 1e-4) << pixel;
+    }
+}
+
 TEST(ManualCalibration, WalkNeedsTwoLinesAndRoom) {
     const std::vector<LineRow> one{{0, 400, 10}};
     const std::vector<ManualPeak> peaks{{10, 1, 0, 0}, {20, 1, 0, 0}};

@@ -151,6 +151,10 @@ const ProcedureCase kCases[] = {
      nullptr, 0, kKeepsTime | kKeepsTriggerMode},
     {"HgAr autosampling, cancelled", ID_HGAR_AUTOSAMPLING, false, kHgArLamp, "IntTime="},
     {"repeatability test, cancelled while it samples", ID_REPEATABILITY_TEST, true, "", "Sampling"},
+    // The source's lines 0.4 nm above where the setup recorded them: the pass's calibration shifts the axis,
+    // and the cancelled test gives it back.
+    {"repeatability test, cancelled after its calibration moved the axis", ID_REPEATABILITY_TEST, true,
+     "CalLinesNm=1014.375,1129.14,1529.982\r\n", "Sampling"},
     {"SMART amplitude sampling: the set's time stays", ID_SMART_SAMPLE_AMP_CAL, false, "", nullptr, 0, kKeepsTime,
      "smart.000"},
     {"SMART amplitude sampling, cancelled at a level", ID_SMART_SAMPLE_AMP_CAL, false, "", "Sampling Level", 0, 0,

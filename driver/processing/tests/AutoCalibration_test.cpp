@@ -151,6 +151,54 @@ TEST_F(AutoCal, LinearModeCorrectsASlopeError) {
     EXPECT_NEAR(correction, std::fabs(unit->wtc_m * Base(1023) + unit->wtc_b), 1e-4);
 }
 
+// The line mode fits a slope only to lines that spread over the table; lines close together (as the
+// simulated unit's own, 710 to 738 nm of a 900 nm table) correct by their mean shift. Each line is moved by
+// its own amount after the initialise run; the expected corrections are worked out by hand from those moves.
+TEST_F(AutoCal, LineModeFitsOnlyWhatItsLinesDetermine) {
+    const struct {
+        const char* what;
+        std::vector<float> lines, moves;
+        bool slope;
+        double m, b;  // expected d = m x + b; a shift has m = 0 and b = the mean move
+    } cases[] = {
+        // Mean (0.30 + 0.32 + 0.28) / 3 = 0.30; a line through them would have slope -0.001 and move the
+        // table's first point by 0.30 + 0.001 * (1120 - 950) = 0.47 nm and its last by -0.18 nm.
+        {"narrow, scattered", {1100.0f, 1120.0f, 1140.0f}, {0.30f, 0.32f, 0.28f}, false, 0.0, 0.30},
+        // A true slope seen through narrow lines is still only a shift: (0.2 + 0.22 + 0.24) / 3 = 0.22.
+        {"narrow, sloped", {1100.0f, 1120.0f, 1140.0f}, {0.20f, 0.22f, 0.24f}, false, 0.0, 0.22},
+        // 28 nm, as the simulated unit's 710.748 .. 738.398: mean (0.1 + 0.15 + 0.05) / 3 = 0.1.
+        {"28 nm", {1110.748f, 1127.294f, 1138.398f}, {0.10f, 0.15f, 0.05f}, false, 0.0, 0.10},
+        // 515.6 nm of 649.6: d = 0.001 x - 0.9 exactly at 1013.975, 1128.74, 1529.582.
+        {"wide, sloped",
+         {1013.975f, 1128.74f, 1529.582f},
+         {0.113975f, 0.22874f, 0.629582f},
+         true,
+         0.001,
+         -0.9},
+        {"wide, shifted", {1013.975f, 1128.74f, 1529.582f}, {0.25f, 0.25f, 0.25f}, true, 0.0, 0.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unit->wtc_mode = 1;
+        for (int k = 0; k < 3; ++k) unit->wtc_nm[k] = c.lines[k];
+        source.linesNm = c.lines;
+        Initialise();
+        for (int k = 0; k < 3; ++k) source.linesNm[k] = c.lines[k] + c.moves[k];
+        ASSERT_EQ(Calibrate(0), kAutoCalDone);
+        for (int i : {0, 300, 1023}) {
+            const double expected = Base(i) - (c.m * Base(i) + c.b);
+            EXPECT_NEAR(Table(i), expected, 0.03) << i;
+        }
+        if (c.slope) {
+            EXPECT_NEAR(unit->wtc_m, c.m, 2e-5);
+        } else {
+            EXPECT_EQ(unit->wtc_m, 0.0);
+            EXPECT_EQ(unit->wtc_b, 0.0);
+            EXPECT_NEAR(unit->wtc_ShiftNm, -c.b, 0.02);
+        }
+    }
+}
+
 TEST_F(AutoCal, SingleLineAlwaysShifts) {
     unit->wtc_nm[1] = 0.0f;
     unit->wtc_mode = 1;

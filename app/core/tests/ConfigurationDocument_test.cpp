@@ -14,6 +14,7 @@
 #include "ProgramEnd.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
+#include "plat/NumberText.h"
 #include "plat/Registry.h"
 #include "ui/Frame.h"
 
@@ -345,6 +346,38 @@ TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
         EXPECT_EQ(files, c.files);
         std::vector<std::string> calls = Calls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "D0 VRN_ChangeNoBoard 1"), c.noBoard ? 1 : 0);
+        doc.reset();
+    }
+}
+
+// A unit other than device 0 with a bad board address is named as the installer names it: its program and the
+// tab "Device 2"; device 0 keeps the message as it always read.
+TEST_F(ConfigurationDocument, ABadBoardAddressNamesTheInstallersTabOfItsDevice) {
+    const struct {
+        int device;
+        const char* text;
+    } cases[] = {
+        {0,
+         "Illegal hardware address. Run VRN Driver Installer and select Device0 tab to correct device0 "
+         "settings - "
+         "Board Address. The program will terminate."},
+        {2,
+         "Illegal hardware address. Run vrnsetup (the driver installer) and select Device 2 tab to correct "
+         "device 2 settings - Board Address. The program will terminate."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        FakeAnswers(plat::CrtFormat("[Device%d]\r\nInitResult=-2\r\n", c.device));
+        CLumo32Doc& d = Open({c.device});
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage(c.text, plat::IDOK);
+        try {
+            d.LoadConfiguration();
+        } catch (const ProgramEnded&) {
+        }
+        prompts.VerifyAllShown();
+        ASSERT_FALSE(prompts.Seen().empty());
+        EXPECT_EQ(prompts.Seen().front().text, c.text);
         doc.reset();
     }
 }

@@ -422,15 +422,13 @@ void CLumo32View::AddGraphCommands() {
     });
     OnCommand(ID_REVERT, [this] { OnRevertNoProcessing(); });
     OnCommand(ID_SPECTROPHOTOMETRIC_NOISE, [this] {
-        const int traces = m_TraceCount;
-        const float* second = m_Y ? GetTraceY(1) : nullptr;
-        const std::vector<float> before =
-            second ? std::vector<float>(second, second + m_PointsPerTrace) : std::vector<float>();
         ComputeNoiseTrace();
         Redraw();
         // The noise lies far below the spectrum on the same axis: the pick says where it is and how large.
-        const int n = second && m_TraceCount > 1 ? CountTracePoints(1) : 0;
-        if (n > 0 && (m_TraceCount != traces || !std::equal(before.begin(), before.end(), second))) {
+        const DeviceState* d = CurrentDevice();
+        const bool computed = d && m_Chart && m_Y && std::min(d->NumPoints, m_PointsPerTrace) > kNoiseWindow;
+        const int n = computed && m_TraceCount > 1 ? CountTracePoints(1) : 0;
+        if (n > 0) {
             const ValueStatistics noise = ComputeValueStatistics(GetTraceY(1), n);
             SayInStatusBar(
                 plat::ShownFormat("Spectrophotometric Noise: trace 1 holds the %d-point moving standard "

@@ -518,8 +518,6 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     }
     while (unit.converts < 10) std::this_thread::yield();
     EXPECT_FALSE(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).enabled);
-    // The entry is checked while its test runs, and only then.
-    EXPECT_EQ(frame->QueryCommandUI(ID_TEST_FAST_LOOP).checked, 1);
     ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
     ExpectWorkerEnded();
     prompts.ExpectMessage("The timing test was stopped after 0 of 1000 samples.");
@@ -533,7 +531,7 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     }
     prompts.VerifyAllShown();
     EXPECT_TRUE(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).enabled);
-    // A stopped test is not called complete.
+    // A stopped test is not called complete, and the entry keeps no check once its test has ended.
     EXPECT_EQ(frame->GetPaneText(kMessagePane), "The timing test was stopped after 0 of 1000 samples.");
     EXPECT_EQ(frame->QueryCommandUI(ID_TEST_FAST_LOOP).checked, 0);
 

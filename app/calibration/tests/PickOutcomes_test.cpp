@@ -62,7 +62,9 @@ TEST_F(PickOutcomes, AShiftTypedWithApplyOffIsNotDroppedWithoutAWord) {
         ASSERT_TRUE(frame->SendCommand(ID_SHIFT_WAVELENGTH_CAL));
         ASSERT_TRUE(answer.Shown());
         prompts.VerifyAllShown();
-        if (!c.said) EXPECT_EQ(prompts.Seen().size(), before);
+        if (!c.said) {
+            EXPECT_EQ(prompts.Seen().size(), before);
+        }
     }
 }
 
@@ -88,7 +90,9 @@ TEST_F(PickOutcomes, PeakDetectionWithNothingToShowSaysWhatItFound) {
         ASSERT_TRUE(answer.Shown());
         const std::string pane = frame->GetPaneText(kMessagePane);
         EXPECT_EQ(pane.rfind("Peak Detection: ", 0) == 0, c.says) << pane;
-        if (c.says) EXPECT_NE(pane.find(" peaks found in trace 0; none shown."), std::string::npos) << pane;
+        if (c.says) {
+            EXPECT_NE(pane.find(" peaks found in trace 0; none shown."), std::string::npos) << pane;
+        }
     }
 }
 

@@ -431,10 +431,12 @@ TEST_F(ConfigurationDocument, AMissingUnitIsNamedByItsDevice) {
         FakeAnswers("[Device0]\r\nInitResult=0\r\n[Device4]\r\nInitResult=-1\r\nHWClass=10000\r\n");
         CLumo32Doc& d = Open({0, 4});
         ScriptedPrompt prompts;
-        prompts.ExpectMessage("select Device4 tab to check device4 settings", plat::IDYES);
+        // The installer's own name and its tab's, as the user finds them.
+        prompts.ExpectMessage("select Device 4 tab to check device 4 settings", plat::IDYES);
         ASSERT_EQ(d.LoadConfiguration(), 0);
         prompts.VerifyAllShown();
         EXPECT_EQ(prompts.Seen()[0].text.find("Device0"), std::string::npos);
+        EXPECT_NE(prompts.Seen()[0].text.find("run vrnsetup (the driver installer)"), std::string::npos);
         EXPECT_FALSE(d.Device(0)->NotResponding);
         EXPECT_TRUE(d.Device(1)->NotResponding);
         doc.reset();

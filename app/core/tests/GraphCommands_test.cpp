@@ -990,12 +990,15 @@ TEST_F(GraphCommands, WavelengthUnitsTakeTheStoredTracesAlong) {
 }
 
 TEST_F(GraphCommands, NoiseTraceIsTheMovingSpreadOfTrace0) {
-    // Before any spectrum there is nothing to take the noise of: the pick says so.
+    Scan();
+    view->CurrentDevice()->LinearizeStatus[0] = 1;
+    // A spectrum of no more points than the statistic spans has no noise trace: the pick says so.
+    const int points = view->CurrentDevice()->NumPoints;
+    view->CurrentDevice()->NumPoints = 32;
     ASSERT_TRUE(frame->SendCommand(ID_SPECTROPHOTOMETRIC_NOISE));
     EXPECT_EQ(frame->GetPaneText(kMessagePane).rfind("Spectrophotometric Noise needs a spectrum", 0), 0u)
         << frame->GetPaneText(kMessagePane);
-    Scan();
-    view->CurrentDevice()->LinearizeStatus[0] = 1;
+    view->CurrentDevice()->NumPoints = points;
     const std::vector<float> y = Trace(0, true);
     ASSERT_TRUE(frame->SendCommand(ID_SPECTROPHOTOMETRIC_NOISE));
     ASSERT_EQ(view->TraceCount(), 2);

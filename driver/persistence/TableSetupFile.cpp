@@ -106,48 +106,47 @@ int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys, const Set
     if (!path || !*path) return 0;
     const plat::PathParts parts = plat::SplitPath(path);
     std::vector<UnsavedCompanion> unsaved;
-    const int written =
-        WriteIniFileWhole(
-            "Save Setup", path,
-            [&] {
-                WriteToIniFile(path, "Document", "Title", u.Title.data());
-                const auto order = SetupFileOrder(keys);
-                auto k = order.begin();
-                for (; k != order.end() && std::strcmp((*k)->section, "Board") == 0; ++k)
-                    WriteSetupKey(u, path, **k);
+    const int written = WriteIniFileWhole(
+               "Save Setup", path,
+               [&] {
+                   WriteToIniFile(path, "Document", "Title", u.Title.data());
+                   const auto order = SetupFileOrder(keys);
+                   auto k = order.begin();
+                   for (; k != order.end() && std::strcmp((*k)->section, "Board") == 0; ++k)
+                       WriteSetupKey(u, path, **k);
 
-                const std::string defaultPage =
-                    plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, layout.defaultPage, "r$$");
-                const std::string slot0 =
-                    u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
-                if (u.CurrentDocument != 0) WriteToIniFile(path, "Page", "Page1", slot0.c_str());
-                const bool named = u.CurrentDocument == 0 && !slot0.empty();
-                WriteToIniFile(path, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
+                   const std::string defaultPage =
+                       plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, layout.defaultPage, "r$$");
+                   const std::string slot0 =
+                       u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
+                   if (u.CurrentDocument != 0) WriteToIniFile(path, "Page", "Page1", slot0.c_str());
+                   const bool named = u.CurrentDocument == 0 && !slot0.empty();
+                   WriteToIniFile(path, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
 
-                WriteToIniFile(path, "Setup", "Computername", u.RunComputerName.c_str());
-                WriteToIniFile(path, "Setup", "Username", u.RunUserName.c_str());
-                WriteToIniFile(path, "Setup", "DllPathname", u.RunModulePath.c_str());
-                WriteToIniFile(path, "Setup", "DllVersion", u.RunFileVersion.c_str());
-                WriteToIniFile(path, "Setup", "Date", SetupDateText().c_str());
+                   WriteToIniFile(path, "Setup", "Computername", u.RunComputerName.c_str());
+                   WriteToIniFile(path, "Setup", "Username", u.RunUserName.c_str());
+                   WriteToIniFile(path, "Setup", "DllPathname", u.RunModulePath.c_str());
+                   WriteToIniFile(path, "Setup", "DllVersion", u.RunFileVersion.c_str());
+                   WriteToIniFile(path, "Setup", "Date", SetupDateText().c_str());
 
-                bool companions = false;
-                for (; k != order.end(); ++k) {
-                    // The companion files go between the coefficient sets and the keys read after the
-                    // arrays.
-                    if (!companions && ((*k)->flags & kFileReadLast)) {
-                        unsaved = SaveSetupCompanionFiles(u, parts);
-                        companions = true;
-                    }
-                    WriteSetupKey(u, path, **k);
-                }
-                if (!companions) unsaved = SaveSetupCompanionFiles(u, parts);
-                if (layout.alsoWrite) {
-                    if (auto failed = layout.alsoWrite()) unsaved.push_back(*failed);
-                }
-            },
-            [&] { return UnsavedCompanionsText(unsaved); })
-            ? 1
-            : 0;
+                   bool companions = false;
+                   for (; k != order.end(); ++k) {
+                       // The companion files go between the coefficient sets and the keys read after the
+                       // arrays.
+                       if (!companions && ((*k)->flags & kFileReadLast)) {
+                           unsaved = SaveSetupCompanionFiles(u, parts);
+                           companions = true;
+                       }
+                       WriteSetupKey(u, path, **k);
+                   }
+                   if (!companions) unsaved = SaveSetupCompanionFiles(u, parts);
+                   if (layout.alsoWrite) {
+                       if (auto failed = layout.alsoWrite()) unsaved.push_back(*failed);
+                   }
+               },
+               [&] { return UnsavedCompanionsText(unsaved); })
+               ? 1
+               : 0;
     // A setup that could not be written named the files beside it in its own message.
     if (written == 1) ReportUnsavedCompanions("Save Setup", unsaved);
     return written;

@@ -58,8 +58,11 @@ bool AmplitudeSampling::TwoQuietSamples() {
 
 bool AmplitudeSampling::ConfirmCancel() {
     if (!frame_.ProgressCancelPressed()) return false;
-    return plat::MessageBox("Are you sure you want to Cancel?", kCaption,
-                            plat::MB_YESNO | plat::MB_ICONQUESTION) == plat::IDYES;
+    if (plat::MessageBox("Are you sure you want to Cancel?", kCaption,
+                         plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+        return false;
+    cancelled_ = true;
+    return true;
 }
 
 bool AmplitudeSampling::CheckSaturation(const char* what, unsigned index, std::vector<float>* copy) {
@@ -134,10 +137,13 @@ bool AmplitudeSampling::SampleAmpCalSet() {
     plat::Sleep(kShortPauseMs);
     driver_.Call(&AmpCalDriver::VRN_ResetAverage);
 
+    cancelled_ = false;
     if (!SampleAmpCalLevels(settings->levels, *settings, base)) {
         plat::MessageBox("Sampling FAILED.", kCaption, plat::MB_OK | plat::MB_ICONEXCLAMATION);
         return false;
     }
+    // A run the user stopped is not left to look finished.
+    if (cancelled_) plat::MessageBox("Sampling cancelled: the set is not complete.", kCaption, plat::MB_OK);
     return true;
 }
 

@@ -89,4 +89,5 @@ class AmplitudeSampling {
     SequenceFileNames& files_;
     float intTime_ = 0.0f;
     bool failed_ = false;
+    bool cancelled_ = false;
 };

@@ -8,6 +8,7 @@
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "PeakDetectionDlg.h"
+#include "StatusPane.h"
 #include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
@@ -294,4 +295,11 @@ void CViewAnalysis::OnPeakDetection() {
         m_PeakTableRows = 0;
     }
     BuildPeakTable();
+    // With no labels and no table asked for (the defaults) the chart shows nothing new: say what was found
+    // and how to show it.
+    if (m_PeakLabelCount == 0 && m_PeakTableRows == 0 && m_View.ViewKind() != 3)
+        SayInStatusBar(
+            plat::CrtFormat("Peak Detection: %d peaks found in trace %d; none shown. Enter a number of "
+                            "peak labels or of peaks in the table to show them.",
+                            std::clamp(m_PeakBlock.NumPeaks, 0, kMaxPeaks), m_PeakTrace));
 }

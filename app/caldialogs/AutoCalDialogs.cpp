@@ -17,13 +17,13 @@ void AddButtons(ui::CDialog* dialog, QFormLayout* layout) {
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [dialog] { dialog->OnCancel(); });
 }
 
-// What the units can do: the boards' integration timers reach at most 65535 counts of 2.56 ms, their offset
-// DACs span at most -10 V to 10 V, the driver counts averages in 16 bits; a lamp warms up within ten
-// minutes. A zero time or count is kept as the unit reports it, and an offset of 100 V is the unit's own
-// "none set: take the present offset".
-constexpr float kShortestTime = 0.0f, kLongestTime = 167.77475f;
+// What the units can do: the boards' integration timers reach at most 65535 counts of 2.56 ms and the fastest
+// units step in microseconds, their offset DACs span at most -10 V to 10 V, the driver counts averages in 16
+// bits; a lamp warms up within ten minutes. A sample of no time or of no averages measures nothing, and an
+// offset of 100 V is the unit's own "none set: take the present offset".
+constexpr float kShortestTime = 0.000001f, kLongestTime = 167.77475f;
 constexpr float kLowestOffset = -10.0f, kHighestOffset = 100.0f;
-constexpr int kMostAverages = 32767;
+constexpr int kFewestAverages = 1, kMostAverages = 32767;
 constexpr int kLongestWarmupMs = 600000;
 
 }  // namespace
@@ -53,13 +53,13 @@ CAutocalSamplingDlg::CAutocalSamplingDlg(QWidget* parent)
 
 void CAutocalSamplingDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, m_StartEdit, m_StartIntTime);
-    ui::DDV_MinMaxFloat(pDX, m_StartIntTime, kShortestTime, kLongestTime);
+    ui::DDV_MinMaxFloat(pDX, m_StartIntTime, kShortestTime, kLongestTime, "Start Integration Time (sec)");
     ui::DDX_Text(pDX, m_WarmupEdit, m_WarmupMsec);
-    ui::DDV_MinMaxInt(pDX, m_WarmupMsec, 0, kLongestWarmupMs);
+    ui::DDV_MinMaxInt(pDX, m_WarmupMsec, 0, kLongestWarmupMs, "Lamp Warmup Time (msec)");
     ui::DDX_Text(pDX, m_OffsetEdit, m_OffsetVolts);
-    ui::DDV_MinMaxFloat(pDX, m_OffsetVolts, kLowestOffset, kHighestOffset);
+    ui::DDV_MinMaxFloat(pDX, m_OffsetVolts, kLowestOffset, kHighestOffset, "DAC Offset Volts");
     ui::DDX_Text(pDX, m_AveragesEdit, m_Averages);
-    ui::DDV_MinMaxInt(pDX, m_Averages, 0, kMostAverages);
+    ui::DDV_MinMaxInt(pDX, m_Averages, kFewestAverages, kMostAverages, "Autocal Averages");
     ui::DDX_Text(pDX, m_StateText, m_State);
     ui::DDX_Text(pDX, m_UsedText, m_IntTimeUsed);
     ui::DDX_Text(pDX, m_CounterText, m_Counter);
@@ -79,7 +79,7 @@ CAutoCalSettingsDlg::CAutoCalSettingsDlg(QWidget* parent)
 
 void CAutoCalSettingsDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, m_StartEdit, m_StartIntTime);
-    ui::DDV_MinMaxFloat(pDX, m_StartIntTime, kShortestTime, kLongestTime);
+    ui::DDV_MinMaxFloat(pDX, m_StartIntTime, kShortestTime, kLongestTime, "Start Integration Time");
     ui::DDX_Text(pDX, m_WarmupEdit, m_WarmupMsec);
-    ui::DDV_MinMaxInt(pDX, m_WarmupMsec, 0, kLongestWarmupMs);
+    ui::DDV_MinMaxInt(pDX, m_WarmupMsec, 0, kLongestWarmupMs, "Warmup Time (milliseconds)");
 }

@@ -610,11 +610,20 @@ struct AutoCalSettings {
 
 AutoCalSettings ReadAutoCalSettings(const DriverTable& t) {
     AutoCalSettings s;
-    int usedBits = 0;
+    // The settings' sixth value is the run's progress count, not a time: the time the last run used is
+    // among its results.
+    int progress = 0;
     t.Call(&DriverTable::VRN_GetAutoCalSettings, &s.warmup, &s.startTime, &s.offset, &s.averages, &s.state,
-           &usedBits, &s.counter, &s.alwaysOn);
-    s.usedTime = FloatBits(usedBits);
+           &progress, &s.counter, &s.alwaysOn);
+    t.Call(&DriverTable::VRN_GetAutoCalResults, nullptr, nullptr, nullptr, nullptr, &s.usedTime, nullptr,
+           nullptr, nullptr, nullptr, nullptr);
     return s;
+}
+
+// The time the last run used; before any run there is none to show.
+std::string UsedTimeText(float usedTime) {
+    return usedTime > 0 ? plat::CrtFormat("%.4f", double(usedTime))
+                        : std::string("none yet (no run since start)");
 }
 
 constexpr int kAverageArray = 8, kBackgroundArray = 14, kAccumulationArray = 15;
@@ -633,6 +642,16 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
             "", plat::MB_OK);
         return false;
     }
+    // A single spectrum is measured against the background Initialize Autocal takes: without one the driver
+    // stops at once, which would read as a cancelled run.
+    if (mode == 3 && !ReadAutoCalSettings(first).alwaysOn) {
+        if (showMessages)
+            plat::MessageBox(
+                "Autocal has not been initialized on this unit, so there is no background to sample "
+                "against. Pick Initialize Autocal first.",
+                "Sample A SINGLE SPECTRUM for Autocal, and accumulate.", plat::MB_OK);
+        return false;
+    }
     UnitStateSnapshot saved(frame_);
     saved.Keep(UnitStateSnapshot::kKeepWavelengthTable);
     ProbeReferenceBracket bracket(view);
@@ -644,12 +663,13 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
     }
     if (showMessages) {
         if (mode == 2) {
-            if (plat::MessageBox("Select YES to Sample the Dark Background for Autocal.\r\nSelect CANCEL to abort.",
-                                 "Update AutoCal Background Sample with Averaging.",
-                                 plat::MB_OKCANCEL) != plat::IDOK)
+            // The boxes offer OK and Cancel: their text names those buttons.
+            if (plat::MessageBox(
+                    "Select OK to Sample the Dark Background for Autocal.\r\nSelect CANCEL to abort.",
+                    "Update AutoCal Background Sample with Averaging.", plat::MB_OKCANCEL) != plat::IDOK)
                 return false;
         } else if (mode == 3) {
-            if (plat::MessageBox("Select YES to Sample A SINGLE SPECTRUM for Autocal, and "
+            if (plat::MessageBox("Select OK to Sample A SINGLE SPECTRUM for Autocal, and "
                                  "accumulate.\r\nSelect CANCEL to abort.",
                                  "Sample A SINGLE SPECTRUM for Autocal, and accumulate.",
                                  plat::MB_OKCANCEL) != plat::IDOK)
@@ -680,7 +700,10 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
         CProgressDlg& progress = procedure.ShowProgress("");
         ProgressAdapter adapter(progress);
         cancelled = calibration::PollCalSourceThread(*t, showMessages, adapter, out, code);
-        progress.SetStatus("AutoCal initialization complete.");
+        // Only a run that completed is called complete.
+        progress.SetStatus(cancelled   ? std::string("Operation Cancelled")
+                           : code == 0 ? std::string("AutoCal initialization complete.")
+                                       : InitializationCaption(code));
     }
     if (!cancelled) {
         int warmup = 0;
@@ -736,9 +759,9 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
 void CAutoCalCommands::OnGetAutocalSettings() {
     const AutoCalSettings s = ReadAutoCalSettings(DeviceDriver(frame_.GetActiveLumo32Doc(), 0));
     plat::MessageBox(plat::CrtFormat("WarmupMsec= %d\r\tStartIntTime= %.4f\r\tOffsetVolts= %.4f\r\tAverages= "
-                                     "%d\r\nInitCalSource= %d\r\nIntTime= %.4f\r\tAccumCtr= %d",
+                                     "%d\r\nInitCalSource= %d\r\nIntTime= %s\r\tAccumCtr= %d",
                                      s.warmup, double(s.startTime), double(s.offset), s.averages, s.state,
-                                     double(s.usedTime), s.counter),
+                                     UsedTimeText(s.usedTime).c_str(), s.counter),
                      "Get Autocal Settings", plat::MB_OK);
 }
 
@@ -751,7 +774,7 @@ void CAutoCalCommands::OnSetAutocalAverages() {
     dialog.m_OffsetVolts = s.offset;
     dialog.m_Averages = s.averages;
     dialog.m_State = plat::CrtFormat("%d", s.state);
-    dialog.m_IntTimeUsed = plat::CrtFormat("%.4f", double(s.usedTime));
+    dialog.m_IntTimeUsed = UsedTimeText(s.usedTime);
     dialog.m_Counter = plat::CrtFormat("%d", s.counter);
     dialog.m_AlwaysOn = s.alwaysOn;
     if (dialog.DoModal() != plat::IDOK) return;

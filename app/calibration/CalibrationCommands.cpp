@@ -157,7 +157,7 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     // dark noise) and shows both; stopping the scan alone showed nothing.
     frame_.OnCommand(ID_LIGHT_NOISE_TEST, [this] {
         if (frame_.ScanTimer()) frame_.OnAbortScan();
-        frame_.SendCommand(ID_DARK_NOISE_TEST);
+        tests_->m_NoiseTest = RunNoiseTest(frame_, NoiseTestKind::Light);
     });
     // The benchmark measures a network link: a unit on USB or a board has none, and its answer to the command
     // would be reported as a transfer that never crossed a network. The unit answers nothing but the command
@@ -316,11 +316,19 @@ void CCalibrationCommands::OnShiftWavelengthCal() {
     CShiftWavelengthDlg dlg(&frame_);
     c.driver->Call(&DriverTable::VRN_GetWavelengthShift, &dlg.m_Shift, &dlg.m_Apply);
     dlg.m_Limit = ShiftLimit(*c.driver);
+    const float shown = dlg.m_Shift;
     if (dlg.DoModal() != plat::IDOK) return;
     c.driver->Call(&DriverTable::VRN_ShiftWavelengthCal, dlg.m_Shift, dlg.m_Apply);
     c.device->UnsavedSetup |= kSetupChangeCalibration;
     c.doc->ReadDeviceSettings(c.index);
     c.doc->UpdateAllViews(nullptr);
+    // The unit keeps no shift it does not apply: one typed with Apply off would be gone without a word.
+    if (!dlg.m_Apply && dlg.m_Shift != shown)
+        plat::MessageBox(
+            plat::ShownFormat("The wavelength shift of %g nm was not applied: \"Apply Wavelength "
+                              "Shift\" was off. The unit's own wavelengths are in use.",
+                              double(dlg.m_Shift)),
+            "Shift Wavelength Calibration", plat::MB_OK | plat::MB_ICONINFORMATION);
 }
 
 void CCalibrationCommands::OnShiftFactoryWavelengthCal() {

@@ -143,7 +143,7 @@ CInstrumentTests::CInstrumentTests(CMainFrame& frame) : m_Repeatability(frame, *
     frame_.OnCommand(ID_USP1119_TESTS, [this] { OnUsp1119Tests(); });
     frame_.OnCommand(ID_LINEARITY_CHECK, [this] { OnLinearityCheck(); });
     frame_.OnCommand(ID_ETALON_TEST, [this] { OnEtalonTest(); });
-    frame_.OnCommand(ID_DARK_NOISE_TEST, [this] { m_NoiseTest = RunDarkNoiseTest(frame_); });
+    frame_.OnCommand(ID_DARK_NOISE_TEST, [this] { m_NoiseTest = RunNoiseTest(frame_, NoiseTestKind::Dark); });
     frame_.OnCommand(ID_REPEATABILITY_TEST, [this] { m_Repeatability.OnRepeatabilityTest(); });
     frame_.OnCommand(ID_LOAD_BUFFER_FILE, [this] { m_Repeatability.OnLoadBufferFile(); });
     frame_.OnCommand(ID_HGAR_AUTOSAMPLING, [this] { m_HgAr = RunHgArAutosampling(frame_); });

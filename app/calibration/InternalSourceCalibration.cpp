@@ -196,7 +196,10 @@ bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const Inter
     float out[5] = {};
     int code = 0;
     run.cancelled = PollCalSourceThread(driver, showMessages, progress, out, code);
-    progress.SetStatus("Wavelength calibration complete.");
+    // Only a run that completed is called complete; any other says how it ended.
+    progress.SetStatus(run.cancelled ? std::string("Operation Cancelled")
+                       : code == 0   ? std::string("Wavelength calibration complete.")
+                                     : InternalSourceCaption(code));
     run.rc = code;
     FinishRun(driver, settings, showMessages && !settings.silent, out[0], out[1], out[2], out[3], out[4],
               run);

@@ -40,14 +40,14 @@ enum class Got { Spectrum, Cancelled, Nothing };
 
 class NoiseRun {
   public:
-    NoiseRun(CMainFrame& frame, CLumo32View& view, DeviceState& d, const DriverTable& t)
-        : frame_(frame), view_(view), d_(d), t_(t) {}
+    NoiseRun(CMainFrame& frame, CLumo32View& view, DeviceState& d, const DriverTable& t, NoiseTestKind kind)
+        : frame_(frame), view_(view), d_(d), t_(t), kind_(kind) {}
 
     NoiseTestResult Run() {
         NoiseTestResult result;
         UnitStateSnapshot saved(frame_, true);
         progress_ = &run_.ShowProgress("Adjusting signal to 60000 counts", 0, kSamples, 1);
-        progress_->setWindowTitle("Light Noise Test");
+        progress_->setWindowTitle(Title());
         SetCalUnits(view_, kRawCounts, true);
         saved.Averaging(1);
         t_.Call(&DriverTable::VRN_ResetAverage);
@@ -59,25 +59,36 @@ class NoiseRun {
         t_.Call(&DriverTable::VRN_LinearizeResponse, 0);
         SetCalUnits(view_, kCountsLessBackground, true);
         if (!Restart() || !Samples(result.light)) return Finish(result);
-        plat::MessageBox(plat::CrtFormat("light noise: %f", result.light), "result", plat::MB_OK);
+        const std::string light = plat::CrtFormat("light noise: %f", result.light);
+        if (kind_ == NoiseTestKind::Light) plat::MessageBox(light, "result", plat::MB_OK);
 
         t_.Call(&DriverTable::VRN_OpticSwitch, 0);
         if (!Restart() || !Samples(result.dark)) return Finish(result);
         plat::MessageBox(plat::CrtFormat("dark noise: %f", result.dark), "result", plat::MB_OK);
+        // The light is measured first either way; the dark test reports its own noise first.
+        if (kind_ == NoiseTestKind::Dark) plat::MessageBox(light, "result", plat::MB_OK);
         result.completed = true;
         return Finish(result);
     }
 
   private:
+    const char* Title() const {
+        return kind_ == NoiseTestKind::Dark ? "Dark Noise Test" : "Light Noise Test";
+    }
+
     NoiseTestResult Finish(const NoiseTestResult& result) {
         run_.CloseProgress();
         if (CLumo32Doc* doc = view_.GetDocument()) doc->ReadDeviceSettings(view_.ViewDeviceIndex(0));
+        if (cancelled_) frame_.SetPaneText(kMessagePane, std::string(Title()) + " cancelled.");
         return result;
     }
 
     Got NextSpectrum() {
         for (int poll = 0; poll < kReadyPolls; ++poll) {
-            if (run_.Cancelled()) return Got::Cancelled;
+            if (run_.Cancelled()) {
+                cancelled_ = true;
+                return Got::Cancelled;
+            }
             Convert(d_, t_);
             if (d_.Ready) {
                 view_.RefreshGraph();
@@ -85,7 +96,7 @@ class NoiseRun {
             }
             plat::Sleep(1);
         }
-        plat::MessageBox("The unit delivers no spectrum.", "Light Noise Test", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        plat::MessageBox("The unit delivers no spectrum.", Title(), plat::MB_OK | plat::MB_ICONEXCLAMATION);
         return Got::Nothing;
     }
 
@@ -124,7 +135,7 @@ class NoiseRun {
                 return true;
             }
         }
-        plat::MessageBox("The signal could not be brought to 60000 counts.", "Light Noise Test", plat::MB_OK);
+        plat::MessageBox("The signal could not be brought to 60000 counts.", Title(), plat::MB_OK);
         return false;
     }
 
@@ -142,7 +153,7 @@ class NoiseRun {
             // Judged on the raw counts: the samples are taken with the background off, where an unlit pixel
             // reads 0 without being saturated.
             if (ScanRawSaturation(DriverArray(t_, 2)).first != Saturation::None)
-                plat::MessageBox("unexpected saturation", "Light Noise Test", plat::MB_OK);
+                plat::MessageBox("unexpected saturation", Title(), plat::MB_OK);
             std::vector<float>& sum = i % 2 == 0 ? even : odd;
             for (int p = 0; p < n && p < static_cast<int>(y.size()); ++p) sum[p] += y[p] / 64.0f;
         }
@@ -154,6 +165,8 @@ class NoiseRun {
     CLumo32View& view_;
     DeviceState& d_;
     const DriverTable& t_;
+    NoiseTestKind kind_;
+    bool cancelled_ = false;
     CProcedureRun run_{&frame_};
     CProgressDlg* progress_ = nullptr;
     float time_ = 0.01f;
@@ -161,13 +174,13 @@ class NoiseRun {
 
 }  // namespace
 
-NoiseTestResult RunDarkNoiseTest(CMainFrame& frame) {
+NoiseTestResult RunNoiseTest(CMainFrame& frame, NoiseTestKind kind) {
     CLumo32View* view = frame.GetActiveLumo32View();
     if (!view || !view->GetDocument()) return {};
     DeviceState* d = view->ViewDevice(0);
     const DriverTable* driver = view->ViewDriver(0);
     if (!d || !driver || d->Spectrum().empty()) return {};
     if (frame.ScanTimer()) frame.OnAbortScan();
-    NoiseRun run(frame, *view, *d, *driver);
+    NoiseRun run(frame, *view, *d, *driver, kind);
     return run.Run();
 }

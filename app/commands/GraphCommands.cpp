@@ -58,6 +58,7 @@ int OnWavelengthInterpolation(CLumo32View& view) {
     // The unit's calibrated wavelengths, in whole nanometres around them.
     if (const DeviceState* d = view.CurrentDevice(); d && d->Xunits == 0 && d->WavelengthStop > d->WavelengthStart)
         dlg.m_UnitSpan = std::pair(std::floor(d->WavelengthStart), std::ceil(d->WavelengthStop));
+    dlg.m_MostPoints = kTraceValues / kMaxTraces;
     if (dlg.DoModal() != plat::IDOK) return 0;
     range->step = dlg.m_Step, range->end = dlg.m_End, range->start = dlg.m_Start;
     range->rawCalibration = dlg.m_Mode == 1 ? 1 : 0;

@@ -124,9 +124,11 @@ void CInstrumentProcedures::AddCommands() {
     f.OnUpdateCommandUI(ID_START_KINETIC_SAMPLE, kineticOn);
     f.OnUpdateCommandUI(ID_ABORT_KINETIC_SAMPLE, kineticOn);
     f.OnCommand(ID_TEST_FAST_LOOP, [this] { OnTimingTest(); });
+    // Checked while a timing test collects, so the check says whether one runs.
     f.OnUpdateCommandUI(ID_TEST_FAST_LOOP, [this](ui::CCmdUI& ui) {
         ui.Enable();
-        ui.SetCheck(frame_.Closing() ? 0 : 1);
+        CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+        ui.SetCheck(!frame_.Closing() && doc && doc->TimingTest().Running() ? 1 : 0);
     });
     f.OnCommand(ID_SHOW_TIMING_RESULTS, [this] {
         CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
@@ -149,12 +151,12 @@ void CInstrumentProcedures::AddCommands() {
     });
     f.OnCommand(ID_AUTOCAL_TEST_AND_LOG, [this] {
         m_AutocalLogging = !m_AutocalLogging;
-        frame_.SetPaneText(kMessagePane,
-                           m_AutocalLogging
-                               ? plat::CrtFormat("AutoCal Test and Log on: the internal source is tested and logged "
-                                                 "at the next sample and every %d s after, while scanning.",
-                                                 frame_.AutocalLogInterval())
-                               : std::string("AutoCal Test and Log off."));
+        frame_.SayCommandWord(
+            m_AutocalLogging
+                ? plat::CrtFormat("AutoCal Test and Log on: the internal source is tested and logged "
+                                  "at the next sample and every %d s after, while scanning.",
+                                  frame_.AutocalLogInterval())
+                : std::string("AutoCal Test and Log off."));
     });
     f.OnUpdateCommandUI(ID_AUTOCAL_TEST_AND_LOG, [this](ui::CCmdUI& ui) {
         ui.Enable();
@@ -617,16 +619,20 @@ void CInstrumentProcedures::WatchTimingTest() {
     m_TimingWatch.stop();
     m_WatchedTimingRun = 0;
     doc->TimingTest().Stop();  // joins the ended worker
-    frame_.SetPaneText(kMessagePane, "Timing test complete.");
     // The results are taken before the message box: a configuration closed while it is up frees the document.
     CTimingResultsDlg dialog(&frame_);
     FillTimingResults(dialog, r);
-    if (r.samples < r.target)
-        plat::MessageBox(plat::CrtFormat(r.gaveUp ? "The unit stopped delivering spectra: the timing test ended after "
-                                                    "%d of %d samples."
-                                                  : "The timing test was stopped after %d of %d samples.",
-                                         r.samples.load(), r.target),
-                         "Timing Test", plat::MB_OK);
+    if (r.samples < r.target) {
+        const std::string ended =
+            plat::CrtFormat(r.gaveUp ? "The unit stopped delivering spectra: the timing test ended after "
+                                       "%d of %d samples."
+                                     : "The timing test was stopped after %d of %d samples.",
+                            r.samples.load(), r.target);
+        frame_.SetPaneText(kMessagePane, ended);
+        plat::MessageBox(ended, "Timing Test", plat::MB_OK);
+    } else {
+        frame_.SetPaneText(kMessagePane, "Timing test complete.");
+    }
     dialog.DoModal();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "ConfigurationCheck.h"
@@ -58,10 +59,16 @@ std::string SerialText(const UnitInfo& info, bool hardware) {
 
 // The hardware message names the device that did not answer, in its tab's words, not always device 0.
 std::string NamingDevice(std::string text, int deviceNum) {
-    for (const char* word : {"Device0", "device0"}) {
-        std::string named = std::string(word, 6) + std::to_string(deviceNum);
+    if (deviceNum == 0) return text;
+    // Another device's text is our own: it names the installer and its tab as the user finds them.
+    const std::pair<std::string, std::string> words[] = {
+        {"VRN Driver Installer", "vrnsetup (the driver installer)"},
+        {"Device0 tab", "Device " + std::to_string(deviceNum) + " tab"},
+        {"device0", "device " + std::to_string(deviceNum)},
+    };
+    for (const auto& [word, named] : words) {
         for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + named.size()))
-            text.replace(at, 7, named);
+            text.replace(at, word.size(), named);
     }
     return text;
 }

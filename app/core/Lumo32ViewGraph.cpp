@@ -431,6 +431,22 @@ void CLumo32View::AddGraphCommands() {
     OnCommand(ID_SPECTROPHOTOMETRIC_NOISE, [this] {
         ComputeNoiseTrace();
         Redraw();
+        // The noise lies far below the spectrum on the same axis: the pick says where it is and how large.
+        const DeviceState* d = CurrentDevice();
+        const bool computed = d && m_Chart && m_Y && std::min(d->NumPoints, m_PointsPerTrace) > kNoiseWindow;
+        const int n = computed && m_TraceCount > 1 ? CountTracePoints(1) : 0;
+        if (n > 0) {
+            const ValueStatistics noise = ComputeValueStatistics(GetTraceY(1), n);
+            SayInStatusBar(
+                plat::ShownFormat("Spectrophotometric Noise: trace 1 holds the %d-point moving standard "
+                                  "deviation of trace 0, mean %.4g, largest %.4g.",
+                                  kNoiseWindow, double(noise.mean), double(noise.maximum)));
+        } else {
+            SayInStatusBar(
+                plat::CrtFormat("Spectrophotometric Noise needs a spectrum of more than %d points in "
+                                "trace 0: scan one first.",
+                                kNoiseWindow));
+        }
     });
     OnCommand(ID_DATA_CURSOR_ON, [this] { OnDataCursor(); });
     OnCommand(ID_GRAPH_SETTINGS, [this] { OnGraphSettings(); });

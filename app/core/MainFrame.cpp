@@ -434,7 +434,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     } else if (first.ExtTriggerSensor && !first.Triggered && !allReady) {
         SetPaneText(kMessagePane, "Waiting for external trigger sensor...");
         waiting = true;
-    } else {
+    } else if (!CommandWordHeld()) {
         SetPaneText(kMessagePane, first.StatusText);
     }
 
@@ -444,7 +444,10 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
             if (!m_SampleDelay && m_Procedures) m_Procedures->AmpCalStep(view);
         }
         doc.UpdateAllViews(nullptr, 0);
-        SetPaneText(kMessagePane, saturated ? message : !notResponding.empty() ? notResponding : "Sample Complete");
+        if (saturated || !notResponding.empty() || !CommandWordHeld())
+            SetPaneText(kMessagePane, saturated                ? message
+                                      : !notResponding.empty() ? notResponding
+                                                               : "Sample Complete");
         AutocalLogCheck(view);
         for (int k = 0; k < view.ViewDeviceCount(); ++k) {
             std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
@@ -746,6 +749,18 @@ void CMainFrame::OnScanSingle() {
     OnScanContinuous();
 }
 
+// Long enough to be read between two samples of a fast scan.
+constexpr uint64_t kCommandWordMs = 4000;
+
+void CMainFrame::SayCommandWord(const std::string& text) {
+    SetPaneText(kMessagePane, text);
+    m_CommandWordUntilMs = plat::CurrentClock().MonotonicMs() + kCommandWordMs;
+}
+
+bool CMainFrame::CommandWordHeld() const {
+    return plat::CurrentClock().MonotonicMs() < m_CommandWordUntilMs;
+}
+
 void CMainFrame::OnAbortScan() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return;
@@ -761,10 +776,15 @@ void CMainFrame::OnAbortScan() {
     // after its first sample.
     m_SingleScan = 0;
     if (m_ScanTimer) {
+        const bool waitingForTrigger = first && first->device.ExtTriggerSensor && !first->device.Triggered;
         StopScanTimer();
         if (first) first->driver.Call(&DriverTable::VRN_USB2_EndThread);
-        // The driver's last status ("Trigger Rec'd - Integrating ...") no longer holds.
-        SetPaneText(kMessagePane, "Ready");
+        // The driver's last status ("Trigger Rec'd - Integrating ...") no longer holds; a wait for the
+        // trigger that ends here took no sample.
+        SetPaneText(kMessagePane, waitingForTrigger
+                                      ? "Scan stopped while it waited for the trigger sensor: no "
+                                        "sample was taken."
+                                      : "Ready");
     }
 }
 

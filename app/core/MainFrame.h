@@ -168,6 +168,9 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int64_t NextLogTime() const { return m_NextLogTime; }
     // Seconds between two runs of AutoCal Test and Log: the log interval, never below a minute.
     int AutocalLogInterval() const;
+    // A command's word in the message pane, kept a few seconds against the scan's routine status ("Sample
+    // Complete"), so that a pick made while scanning is read; a warning of the scan still replaces it.
+    void SayCommandWord(const std::string& text);
 
     // Commands other parts of the program add to the frame, and the auto-calibration commands of the
     // calibration part; null when the program was assembled without them.
@@ -202,6 +205,8 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int m_SampleDelay = 0;
     int64_t m_SampleDelayEnd = 0;
     unsigned m_TickCount = 0;
+    uint64_t m_CommandWordUntilMs = 0;
+    bool CommandWordHeld() const;
     int m_SaturatedHigh = 0;
     int m_SaturatedLow = 0;
     int m_Busy = 0;

@@ -261,6 +261,14 @@ void RegisterLumo32Menus(const SecondaryViewParts& secondaryViews) {
     for (plat::UINT id : {ID_USP1119_TESTS, ID_REPEATABILITY_TEST})
         ui::RegisterCommandPrompt(id, "Available for a unit with a probe: a probe mode other than 0 set with Setup > "
                                       "ProbeMode");
+    ui::RegisterCommandPrompt(ID_KINETIC_MODE,
+                              "Kinetic sampling is for units on a board: available when no unit of "
+                              "the window is a USB unit");
+    for (plat::UINT id : {ID_START_KINETIC_SAMPLE, ID_ABORT_KINETIC_SAMPLE})
+        ui::RegisterCommandPrompt(
+            id,
+            "Available once Kinetic Mode... has switched kinetic sampling on for a unit on "
+            "a board");
     for (plat::UINT id : {ID_DUALBEAM_MODE, ID_SAVE_DUALBEAM_ARRAYS, ID_REF_INPUT_INT_TIME})
         ui::RegisterCommandPrompt(id, "Available when the setting \"m_fShowDualbeamMenu\" is 1 (see the README)");
     ui::RegisterMenu(IDR_MAINFRAME, {FileMenu(false), HelpMenu()});

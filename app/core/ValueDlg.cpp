@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "StatusPane.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
 
@@ -57,7 +58,13 @@ std::optional<int> WholeValueIn(float value, Rounding rounding, int lowest, int 
     const double whole = rounding == Rounding::HalfUp    ? std::floor(typed + 0.5)
                          : rounding == Rounding::Nearest ? std::round(typed)
                                                          : std::trunc(typed);
-    if (whole >= lowest && whole <= highest) return static_cast<int>(whole);
+    if (whole >= lowest && whole <= highest) {
+        // A part the command cannot take is not dropped without a word.
+        if (whole != typed)
+            SayInStatusBar(
+                plat::ShownFormat("%s: %g taken as %d.", what.c_str(), typed, static_cast<int>(whole)));
+        return static_cast<int>(whole);
+    }
     plat::MessageBox(plat::CrtFormat("%s must be between %d and %d.", what.c_str(), lowest, highest), caption,
                      plat::MB_OK);
     return std::nullopt;

@@ -50,7 +50,7 @@ void CRealtimeSettingsDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Check(pDX, statistics_, m_Statistics);
     ui::DDX_Text(pDX, history_, m_HistoryLength);
     // The chart keeps the history for every channel; a length of 0 would never fill it.
-    ui::DDV_MinMaxInt(pDX, m_HistoryLength, 1, 100000);
+    ui::DDV_MinMaxInt(pDX, m_HistoryLength, 1, 100000, "Chart History Length (samples)");
     ui::DDX_Check(pDX, predicted_, m_Predicted);
 }
 

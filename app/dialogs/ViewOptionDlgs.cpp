@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "plat/NumberText.h"
 
@@ -24,6 +25,15 @@ constexpr int kReportChars = 1024;
 constexpr int kReportTabUnits = 80;
 
 using ui::Named;
+
+// The smallest step whose axis over `span` keeps within `mostPoints` ((span / step) + 1, truncated), rounded
+// up to four digits so that the step shown is one the check takes.
+float SmallestStep(float span, int mostPoints) {
+    double step = kSmallestStepNm;
+    if (mostPoints > 1 && span > 0) step = std::max(step, double(span) / (mostPoints - 1));
+    const double unit = std::pow(10.0, std::floor(std::log10(step)) - 3);
+    return static_cast<float>(std::ceil(step / unit - 1e-9) * unit);
+}
 
 void AddButtons(ui::CDialog* dlg, QLayout* layout) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
@@ -55,13 +65,26 @@ CWavelengthUnitsDlg::CWavelengthUnitsDlg(QWidget* parent)
 
 void CWavelengthUnitsDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Radio(pDX, {nm_, wavenumbers_, raman_}, m_Units);
+    // Only a Raman shift is measured from the laser. A line no laser gives (the driver's 0.0001 nm stands for
+    // none set) is shown as no laser, and nanometres or wavenumbers are taken without one.
+    const bool raman = m_Units == kRamanShift;
+    if (!pDX->m_bSaveAndValidate &&
+        !(m_LaserWavelength >= kLowestLaserNm && m_LaserWavelength <= kHighestLaserNm)) {
+        m_WavelengthEdit->clear();
+        m_WavenumberEdit->clear();
+        return;
+    }
+    if (pDX->m_bSaveAndValidate && !raman && m_WavelengthEdit->text().trimmed().isEmpty() &&
+        m_WavenumberEdit->text().trimmed().isEmpty())
+        return;
     ui::DDX_Text(pDX, m_WavelengthEdit, m_LaserWavelength);
-    // Only a Raman shift is measured from the laser; its line must be one a laser gives.
-    if (m_Units == kRamanShift) ui::DDV_MinMaxFloat(pDX, m_LaserWavelength, kLowestLaserNm, kHighestLaserNm);
+    // Its line must be one a laser gives.
+    if (raman)
+        ui::DDV_MinMaxFloat(pDX, m_LaserWavelength, kLowestLaserNm, kHighestLaserNm, "Laser Wavelength (nm)");
     ui::DDX_Text(pDX, m_WavenumberEdit, m_LaserWavenumber);
-    if (m_Units == kRamanShift)
+    if (raman)
         ui::DDV_MinMaxFloat(pDX, m_LaserWavenumber, static_cast<float>(kNmPerWavenumber / kHighestLaserNm),
-                            static_cast<float>(kNmPerWavenumber / kLowestLaserNm));
+                            static_cast<float>(kNmPerWavenumber / kLowestLaserNm), "Laser Wavenumber (cm-1)");
 }
 
 // While a value is typed the other follows it once it is a laser's; nothing is said or rewritten mid-word
@@ -153,7 +176,9 @@ void CInterpolationDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, start_, m_Start);
     if (linear) ui::DDV_MinBelowFloat(pDX, m_Start, lowest, m_End);
     ui::DDX_Text(pDX, step_, m_Step);
-    if (linear) ui::DDV_MinMaxFloat(pDX, m_Step, kSmallestStepNm, m_End - m_Start);
+    if (linear)
+        ui::DDV_MinMaxFloat(pDX, m_Step, SmallestStep(m_End - m_Start, m_MostPoints), m_End - m_Start,
+                            "Step Size (nm)");
 }
 
 CReportDlg::CReportDlg(QWidget* parent)

@@ -55,6 +55,8 @@ class CInterpolationDlg : public ui::CDialog {
     int m_Mode = -1;  // 0 linear interpolation, 1 raw calibration
     // The wavelengths the unit measures, when known: an interpolated axis stays inside them.
     std::optional<std::pair<float, float>> m_UnitSpan;
+    // The most points the interpolated axis may have (a trace's room); 0: no limit.
+    int m_MostPoints = 0;
 
   private:
     QCheckBox* all_;

@@ -159,8 +159,12 @@ int InitCalSourceThreaded(int mode) { return Record("VRN_InitCalSourceThreaded "
 int g_AutoCalCounter = 0;
 void GetAutoCalSettings(int* warmup, float* start, float* offset, int* averages, int* state, int* used,
                         int* counter, int* alwaysOn) {
-    *warmup = 1500, *start = 0.05f, *offset = 0.5f, *averages = 4, *state = 3, *used = FloatAsInt(0.06f);
+    // As the driver: the sixth value is the run's progress; the time the run used comes with its results.
+    *warmup = 1500, *start = 0.05f, *offset = 0.5f, *averages = 4, *state = 3, *used = 100;
     *counter = g_AutoCalCounter, *alwaysOn = 1;
+}
+void GetAutoCalResults(float*, int*, float*, int*, float* intTime, int*, int*, float*, float*, float*) {
+    if (intTime) *intTime = 0.06f;
 }
 void GetCalSourceSettings(int* warmup, float* start) { *warmup = 1500, *start = 0.05f; }
 
@@ -185,6 +189,7 @@ void Script(DriverTable& t) {
     t.VRN_SetAutoCalSettings = SetAutoCalSettings;
     t.VRN_InitCalSourceThreaded = InitCalSourceThreaded;
     t.VRN_GetAutoCalSettings = GetAutoCalSettings;
+    t.VRN_GetAutoCalResults = GetAutoCalResults;
     t.VRN_GetCalSourceSettings = GetCalSourceSettings;
     t.VRN_ProbeReference = ProbeReference;
     t.VRN_EnableProbeRef = EnableProbeRef;
@@ -585,6 +590,9 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     }
     prompts.VerifyAllShown();
     EXPECT_TRUE(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).enabled);
+    // A stopped test is not called complete, and the entry keeps no check once its test has ended.
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), "The timing test was stopped after 0 of 1000 samples.");
+    EXPECT_EQ(frame->QueryCommandUI(ID_TEST_FAST_LOOP).checked, 0);
 
     // A unit that never delivers: closing the window asks, then ends and joins the worker.
     {
@@ -724,7 +732,7 @@ TEST_F(Procedures, AutocalSamplingModesAskFetchTheirArraysAndAnsweringNoClearsAl
         unit.calThreadPolls = 0;
         g_AutoCalCounter = c.counter;
         const int traces = view->TraceCount();
-        prompts.ExpectMessage("Select YES to Sample A SINGLE SPECTRUM", plat::IDOK);
+        prompts.ExpectMessage("Select OK to Sample A SINGLE SPECTRUM", plat::IDOK);
         prompts.ExpectMessage("AutoCal Integration Time = 0.050000 sec", plat::IDOK);
         if (c.completed) prompts.ExpectMessage("Sample Average Completed.", plat::IDOK);
         ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_AUTOCAL_SPECTRUM));
@@ -789,6 +797,16 @@ TEST_F(Procedures, AutocalTestAndLogRunsFromTheScanLoopWhenTheLogTimeHasCome) {
     EXPECT_EQ(unit.Count("VRN_CalSourceThreadedRESERVED 0"), 1);
     ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_TEST_AND_LOG));
     EXPECT_EQ(Procs().m_AutocalLogging, 0);
+    // The pick's word is read while scanning: the next samples do not cover it with "Sample Complete" at
+    // once.
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), "AutoCal Test and Log off.");
+    unit.ready = 1;
+    clock.Advance(100);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), "AutoCal Test and Log off.");
+    clock.Advance(5'000);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
 }
 
 TEST_F(Procedures, VerifyHgLinesWithoutPeaksGivesNotFoundRows) {

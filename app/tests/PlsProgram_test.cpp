@@ -243,7 +243,10 @@ TEST_F(PlsProgram, GatedCommandsSayWhatMakesThemAvailable) {
     } gated[] = {{ID_PLS_PREDICT, "\"PredictConfig\""},
                  {ID_DUALBEAM_MODE, "\"m_fShowDualbeamMenu\""},
                  {ID_USP1119_TESTS, "Setup > ProbeMode"},
-                 {ID_REPEATABILITY_TEST, "Setup > ProbeMode"}};
+                 {ID_REPEATABILITY_TEST, "Setup > ProbeMode"},
+                 {ID_KINETIC_MODE, "no unit of the window is a USB unit"},
+                 {ID_START_KINETIC_SAMPLE, "Kinetic Mode..."},
+                 {ID_ABORT_KINETIC_SAMPLE, "Kinetic Mode..."}};
     for (const auto& g : gated) {
         bool found = false;
         for (plat::UINT menu : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_CAL})

@@ -108,7 +108,7 @@ int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys, const Set
     if (!path || !*path) return 0;
     // The setup and its companion files land as one set or not at all; the companions go beside the file the
     // setup lands in (a link's target), where a load looks for them.
-    plat::SavePlan plan("WriteSetupFile");
+    plat::SavePlan plan("Save Setup");
     const plat::PathParts parts = plat::SplitPath(plat::SavePlan::LandsAt(plat::ResolvePath(path)));
     {
         plat::ProfileFileEdit edit(path);

@@ -15,17 +15,18 @@ struct SystemMessage {
     plat::DWORD code;
     const char* text;
 };
+// The reason in the user's words; the code itself stays in the method's result, as callers test it.
 constexpr SystemMessage kMessages[] = {
-    {2, "The system cannot find the file specified."},
-    {3, "The system cannot find the path specified."},
-    {4, "The system cannot open the file."},
-    {5, "Access is denied."},
-    {8, "Not enough storage is available to process this command."},
-    {19, "The media is write protected."},
-    {31, "A device attached to the system is not functioning."},
-    {32, "The process cannot access the file because it is being used by another process."},
-    {112, "There is not enough space on the disk."},
-    {206, "The filename or extension is too long."},
+    {2, "There is no such file."},
+    {3, "The folder does not exist."},
+    {4, "Too many files are open."},
+    {5, "Permission denied, or it is a folder."},
+    {8, "There is not enough memory."},
+    {19, "The disk is read-only."},
+    {31, "It is no file that can be read or written (a device or a pipe), or its device failed."},
+    {32, "The file is in use by another program."},
+    {112, "The disk is full."},
+    {206, "The name is too long."},
 };
 
 std::string MessageOf(plat::DWORD code) {

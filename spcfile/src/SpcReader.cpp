@@ -465,7 +465,12 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
         ~FdCloser() { close(fd); }
     } closer{fd};
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kSpcNothing;
+    if (fstat(fd, &st) != 0) return kSpcNothing;
+    // Left as the reason the caller reports: a folder, or a FIFO or device, holds no file to read.
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        return kSpcNothing;
+    }
     uint8_t start[4] = {};
     const ssize_t startBytes = pread(fd, start, sizeof start, 0);
     if (startBytes < 2) return kSpcNotSpc;

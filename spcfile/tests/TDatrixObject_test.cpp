@@ -2,6 +2,7 @@
 // created by ProgID, driven late-bound through IDispatch::Invoke by dispatch id.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -418,9 +419,14 @@ TEST_F(TDatrixObject, IntegrityKeyDecidesTheCheckResult) {
     EXPECT_EQ(result.v.lVal, 0);
 }
 
+// The reasons are said in plain words, not the system's own texts ("A device attached to the system is not
+// functioning." for a FIFO); the codes stay in the results.
 TEST_F(TDatrixObject, FailuresCarryTheLibrarysTexts) {
     const std::string text = File("notes.txt"), missing = File("none/missing.spc");
+    const std::string fifo = File("pipe.spc"), folder = File("folder.spc");
     plat::testing::WriteTextFile(text, "just some words\r\n");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
     struct Case {
         const char* what;
         DISPID id;
@@ -443,7 +449,18 @@ TEST_F(TDatrixObject, FailuresCarryTheLibrarysTexts) {
          kOpenFile,
          {Text(missing)},
          MakeFailure(0x80070002),
-         "Can not open file: '" + missing + "'\r\n(The system cannot find the file specified.)"},
+         "Can not open file: '" + missing + "'\r\n(There is no such file.)"},
+        {"FIFO",
+         kOpenFile,
+         {Text(fifo)},
+         MakeFailure(0x8007001F),
+         "Can not open file: '" + fifo +
+             "'\r\n(It is no file that can be read or written (a device or a pipe), or its device failed.)"},
+        {"folder",
+         kOpenFile,
+         {Text(folder)},
+         MakeFailure(0x80070005),
+         "Can not open file: '" + folder + "'\r\n(Permission denied, or it is a folder.)"},
         {"no file name", kSaveFile, {Text(""), Long(-1)}, E_FAIL, "Missing output file name."},
         {"empty blob", kSaveBlob, {Long(-1)}, E_FAIL, "Conversion to blob failed."},
         {"garbage blob", kOpenBlobWithCheck, {Bytes({1, 2, 3})}, -3, "Not valid spc data format."},
@@ -464,8 +481,7 @@ TEST_F(TDatrixObject, FailuresCarryTheLibrarysTexts) {
     c.Method(kAddPoints, {Floats({1}), Empty()});
     Failure f;
     EXPECT_EQ(c.Method(kSaveFile, {Text(missing), Long(-1)}, nullptr, &f), DISP_E_EXCEPTION);
-    EXPECT_EQ(f.description,
-              "Can not save file: '" + missing + "'\r\n(The system cannot find the file specified.)");
+    EXPECT_EQ(f.description, "Can not save file: '" + missing + "'\r\n(There is no such file.)");
     EXPECT_EQ(f.scode, MakeFailure(0x80070002));
 }
 

@@ -122,15 +122,19 @@ TEST_F(AmplitudeSamplingTest, StopsAtSaturationOrConfirmedCancelKeepingWhatWasWr
         const char* cancelOn;
         const char* message;
         int files;
+        const char* after = nullptr;  // what the command says once it has stopped
     };
+    const char* const kCancelled = "Sampling cancelled: the set is not complete.";
     // Three levels: live checks 0-2 are the backgrounds, then level 0, reference 0, level 1, ...
     const Case cases[] = {
         {"background saturated low", 0, 0.0f, "", "Background 0 Saturated LOW", 0},
         {"background saturated high", 2, 65535.0f, "", "Background 2 Saturated HIGH", 0},
         {"level saturated high", 5, 65535.0f, "", "Level 1 Saturated HIGH", 3},
         {"reference saturated low", 4, 0.0f, "", "Reference 0 Saturated LOW", 2},
-        {"cancel at a level", -1, 0.0f, "Sampling Level 2", "Are you sure you want to Cancel?", 4},
-        {"cancel at a background", -1, 0.0f, "Sampling Background 1", "Are you sure you want to Cancel?", 0},
+        {"cancel at a level", -1, 0.0f, "Sampling Level 2", "Are you sure you want to Cancel?", 4,
+         kCancelled},
+        {"cancel at a background", -1, 0.0f, "Sampling Background 1", "Are you sure you want to Cancel?", 0,
+         kCancelled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,7 +146,9 @@ TEST_F(AmplitudeSamplingTest, StopsAtSaturationOrConfirmedCancelKeepingWhatWasWr
         frame_->cancelOn = c.cancelOn;
         plat::testing::ScriptedPrompt prompts;
         prompts.ExpectFile(kStart).ExpectMessage(c.message, plat::IDYES);
+        if (c.after) prompts.ExpectMessage(c.after);
         EXPECT_TRUE(Sample(prompts));
+        prompts.VerifyAllShown();
         EXPECT_FALSE(completed_);
         EXPECT_EQ(Files(), c.files);
     }

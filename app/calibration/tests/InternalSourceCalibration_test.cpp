@@ -230,20 +230,26 @@ TEST_F(InternalSource, ThreadedFormCancelAndStartFailure) {
 
 // A cancelled run, or one that found no source, measured no peak: its box says so and shows no table of the
 // empty result's zeros ("Corrected 0.0000, Cal Resid -1014.0000"); a run stopped at the error limit measured
-// its peaks and shows them.
+// its peaks and shows them. The progress box calls only a completed run complete.
 TEST_F(InternalSource, OnlyMeasuredPeaksAreReported) {
+    const char* const kComplete = "Wavelength calibration complete.";
     const struct {
         int rc;
         int cancelAt;
         const char* caption;
         bool table;
+        const char* status;  // the progress box's last word
     } cases[] = {
-        {-6, 2, "Calibration adjustment cancelled.", false},
-        {0, 2, "Calibration adjustment completed successfully.", false},
-        {-1, -1, "Calibration adjustment could not be completed.  Check light source.", false},
-        {-3, -1, "Calibration adjustment could not be completed.  Hardware not responding.", false},
-        {-4, -1, "Calibration adjustment could not be completed.  Wavelength error exceeds limit", true},
-        {0, -1, "Calibration adjustment completed successfully.", true},
+        {-6, 2, "Calibration adjustment cancelled.", false, "Operation Cancelled"},
+        {0, 2, "Calibration adjustment completed successfully.", false, "Operation Cancelled"},
+        {-1, -1, "Calibration adjustment could not be completed.  Check light source.", false,
+         "Calibration adjustment could not be completed.  Check light source."},
+        {-3, -1, "Calibration adjustment could not be completed.  Hardware not responding.", false,
+         "Calibration adjustment could not be completed.  Hardware not responding."},
+        {-4, -1, "Calibration adjustment could not be completed.  Wavelength error exceeds limit", true,
+         "Calibration adjustment could not be completed.  Wavelength error exceeds limit of 5 pixels. "
+         "Hardware may need repair."},
+        {0, -1, "Calibration adjustment completed successfully.", true, kComplete},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -263,6 +269,8 @@ TEST_F(InternalSource, OnlyMeasuredPeaksAreReported) {
         const std::string shown = prompts.Seen().back().text;
         EXPECT_EQ(prompts.Seen().back().caption.rfind(c.caption, 0), 0u) << prompts.Seen().back().caption;
         EXPECT_EQ(shown.find("Cal Resid") != std::string::npos, c.table) << shown;
+        ASSERT_FALSE(progress.statuses.empty());
+        EXPECT_EQ(progress.statuses.back(), c.status);
     }
 }
 

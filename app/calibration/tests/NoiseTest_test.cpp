@@ -23,8 +23,9 @@ TEST_F(NoiseTestRun, LightNoiseAboveDarkNoiseAtSixtyThousandCounts) {
     std::vector<std::string> texts;
     for (const auto& p : prompts.Seen()) texts.push_back(p.caption + "|" + p.text);
     ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[texts.size() - 2].rfind("result|light noise: ", 0), 0u) << texts[texts.size() - 2];
-    EXPECT_EQ(texts.back().rfind("result|dark noise: ", 0), 0u) << texts.back();
+    // The dark test reports its own noise first.
+    EXPECT_EQ(texts[texts.size() - 2].rfind("result|dark noise: ", 0), 0u) << texts[texts.size() - 2];
+    EXPECT_EQ(texts.back().rfind("result|light noise: ", 0), 0u) << texts.back();
     // The simulated unit's shot noise near 60,000 counts is some 330 counts a sample; the means of 64 even and
     // 64 odd samples differ by sqrt(2/64) of that. In the dark only read noise and dark current are left.
     EXPECT_NEAR(tests->m_NoiseTest.light, 58.0, 15.0);
@@ -32,11 +33,11 @@ TEST_F(NoiseTestRun, LightNoiseAboveDarkNoiseAtSixtyThousandCounts) {
     EXPECT_GT(tests->m_NoiseTest.dark, 0.5);
 }
 
-// The unit as installed: the light and the dark noise come as the two results and nothing else is asked.
+// The unit as installed: the dark and the light noise come as the two results and nothing else is asked.
 TEST_F(NoiseTestRun, OnTheInstalledUnitGivesBothResultsAndNoOtherBox) {
     onInstalledUnit = true;
     Start("");
-    prompts.ExpectMessage("light noise: ").ExpectMessage("dark noise: ");
+    prompts.ExpectMessage("dark noise: ").ExpectMessage("light noise: ");
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     for (int k = 0; k < 5; ++k) {
         clock.Advance(100);
@@ -69,36 +70,53 @@ TEST_F(NoiseTestRun, AfterABackgroundOnTheInstalledUnitGivesBothResultsAndNoOthe
     Start("");
     frame->SetAutoShutter(1);
     ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
-    prompts.ExpectMessage("light noise: ").ExpectMessage("dark noise: ");
+    prompts.ExpectMessage("dark noise: ").ExpectMessage("light noise: ");
     ASSERT_TRUE(frame->SendCommand(ID_DARK_NOISE_TEST));
     prompts.VerifyAllShown();
     EXPECT_TRUE(tests->m_NoiseTest.completed);
     EXPECT_GT(tests->m_NoiseTest.light, tests->m_NoiseTest.dark);
 }
 
+// Each noise test's box carries its own name; Cancel puts the unit back and says that the test was cancelled.
 TEST_F(NoiseTestRun, CancelRestoresTheIntegrationTimeAndShutter) {
+    const struct {
+        plat::UINT command;
+        const char* title;
+    } cases[] = {{ID_DARK_NOISE_TEST, "Dark Noise Test"}, {ID_LIGHT_NOISE_TEST, "Light Noise Test"}};
     Start("");
-    const float before = IntTime();
-    const int shutter = frame->ShutterState();
-    prompts.AnswerAllMessages(plat::IDYES);
-    bool pressed = false;
-    QTimer presser;
-    QObject::connect(&presser, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* progress = dynamic_cast<CProgressDlg*>(w);
-            if (!progress || !progress->WindowExists() || progress->Status().rfind("Taking Sample 10", 0) != 0) continue;
-            presser.stop();
-            pressed = true;
-            progress->OnCancel();
-        }
-    });
-    presser.start(0);
-    ASSERT_TRUE(frame->SendCommand(ID_DARK_NOISE_TEST));
-    EXPECT_TRUE(pressed);
-    EXPECT_FALSE(tests->m_NoiseTest.completed);
-    EXPECT_FLOAT_EQ(IntTime(), before);
-    EXPECT_EQ(frame->ShutterState(), shutter);
-    for (const auto& p : prompts.Seen()) EXPECT_NE(p.caption, "result") << p.text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        frame->SetPaneText(kMessagePane, "");
+        const float before = IntTime();
+        const int shutter = frame->ShutterState();
+        prompts.AnswerAllMessages(plat::IDYES);
+        const size_t seen = prompts.Seen().size();
+        bool pressed = false;
+        std::string title;
+        QTimer presser;
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* progress = dynamic_cast<CProgressDlg*>(w);
+                if (!progress || !progress->WindowExists() ||
+                    progress->Status().rfind("Taking Sample 10", 0) != 0)
+                    continue;
+                presser.stop();
+                pressed = true;
+                title = progress->windowTitle().toStdString();
+                progress->OnCancel();
+            }
+        });
+        presser.start(0);
+        ASSERT_TRUE(frame->SendCommand(c.command));
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(title, c.title);
+        EXPECT_FALSE(tests->m_NoiseTest.completed);
+        EXPECT_FLOAT_EQ(IntTime(), before);
+        EXPECT_EQ(frame->ShutterState(), shutter);
+        for (size_t i = seen; i < prompts.Seen().size(); ++i)
+            EXPECT_NE(prompts.Seen()[i].caption, "result") << prompts.Seen()[i].text;
+        EXPECT_EQ(frame->GetPaneText(kMessagePane), std::string(c.title) + " cancelled.");
+    }
 }
 
 }  // namespace

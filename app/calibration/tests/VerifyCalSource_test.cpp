@@ -275,6 +275,8 @@ TEST_F(VerifyCalSource, ASampleOfASourceWithoutLinesSaysOnlyThatItFailed) {
         if (shown.caption.starts_with("Calibration initialization") &&
             shown.caption.find("successfully") == std::string::npos)
             failureSaid = true;
+        // A unit never initialised has no background to sample against: the sample is refused up front.
+        if (shown.text.find("Pick Initialize Autocal first.") != std::string::npos) failureSaid = true;
         EXPECT_EQ(shown.caption.find("Complete"), std::string::npos)
             << shown.caption << ": " << shown.text;
     }

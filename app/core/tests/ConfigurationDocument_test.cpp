@@ -14,6 +14,7 @@
 #include "ProgramEnd.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
+#include "plat/NumberText.h"
 #include "plat/Registry.h"
 #include "ui/Frame.h"
 
@@ -349,6 +350,38 @@ TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
     }
 }
 
+// A unit other than device 0 with a bad board address is named as the installer names it: its program and the
+// tab "Device 2"; device 0 keeps the message as it always read.
+TEST_F(ConfigurationDocument, ABadBoardAddressNamesTheInstallersTabOfItsDevice) {
+    const struct {
+        int device;
+        const char* text;
+    } cases[] = {
+        {0,
+         "Illegal hardware address. Run VRN Driver Installer and select Device0 tab to correct device0 "
+         "settings - "
+         "Board Address. The program will terminate."},
+        {2,
+         "Illegal hardware address. Run vrnsetup (the driver installer) and select Device 2 tab to correct "
+         "device 2 settings - Board Address. The program will terminate."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        FakeAnswers(plat::CrtFormat("[Device%d]\r\nInitResult=-2\r\n", c.device));
+        CLumo32Doc& d = Open({c.device});
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage(c.text, plat::IDOK);
+        try {
+            d.LoadConfiguration();
+        } catch (const ProgramEnded&) {
+        }
+        prompts.VerifyAllShown();
+        ASSERT_FALSE(prompts.Seen().empty());
+        EXPECT_EQ(prompts.Seen().front().text, c.text);
+        doc.reset();
+    }
+}
+
 TEST_F(ConfigurationDocument, FlashSetupAfterAMismatchSetsStatusTwo) {
     app->m_Settings.ConfigSaved = 1;
     FakeAnswers("[Device0]\r\nInitResult=2\r\nHWSerial=1002\r\n");
@@ -398,10 +431,12 @@ TEST_F(ConfigurationDocument, AMissingUnitIsNamedByItsDevice) {
         FakeAnswers("[Device0]\r\nInitResult=0\r\n[Device4]\r\nInitResult=-1\r\nHWClass=10000\r\n");
         CLumo32Doc& d = Open({0, 4});
         ScriptedPrompt prompts;
-        prompts.ExpectMessage("select Device4 tab to check device4 settings", plat::IDYES);
+        // The installer's own name and its tab's, as the user finds them.
+        prompts.ExpectMessage("select Device 4 tab to check device 4 settings", plat::IDYES);
         ASSERT_EQ(d.LoadConfiguration(), 0);
         prompts.VerifyAllShown();
         EXPECT_EQ(prompts.Seen()[0].text.find("Device0"), std::string::npos);
+        EXPECT_NE(prompts.Seen()[0].text.find("run vrnsetup (the driver installer)"), std::string::npos);
         EXPECT_FALSE(d.Device(0)->NotResponding);
         EXPECT_TRUE(d.Device(1)->NotResponding);
         doc.reset();

@@ -453,16 +453,22 @@ TEST_F(DeviceCommands, IntegrationTimeDialogRefusesTimesTheUnitCannotTake) {
     }
 }
 
+// A count made whole says so: the part dropped is not lost without a word.
 TEST_F(DeviceCommands, SampleAveragingRoundsHalfUpAndRefusesNoSamples) {
     struct Case {
         const char* entry;
         const char* setup;  // null: refused
+        const char* said;   // in the status bar
     };
-    const Case cases[] = {{"2.5", "SetupAveraging 3"}, {"2.4", "SetupAveraging 2"}, {"0.2", nullptr},
-                          {"1e12", nullptr}};
+    const Case cases[] = {{"2.5", "SetupAveraging 3", "Samples to average: 2.5 taken as 3."},
+                          {"2.4", "SetupAveraging 2", "Samples to average: 2.4 taken as 2."},
+                          {"5", "SetupAveraging 5", ""},
+                          {"0.2", nullptr, ""},
+                          {"1e12", nullptr, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         Calls().clear();
+        frame->SetPaneText(kMessagePane, "");
         Device().AvgSamples = 7;
         std::string label;
         if (!c.setup) prompts.ExpectMessage("Samples to average must be between 1 and 32767.");
@@ -476,6 +482,7 @@ TEST_F(DeviceCommands, SampleAveragingRoundsHalfUpAndRefusesNoSamples) {
         }
         EXPECT_EQ(Calls(), Joined({"ResetAverage", c.setup}, Reapplied("0.1")));
         EXPECT_EQ(Device().AvgSamples, std::atoi(c.setup + 15));
+        EXPECT_EQ(frame->GetPaneText(kMessagePane), c.said);
     }
 }
 

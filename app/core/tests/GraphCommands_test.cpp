@@ -288,14 +288,16 @@ TEST_F(GraphCommands, WavelengthInterpolationChecksTheAxisUnlessTheRawCalibratio
         int mode;             // 0 linear, 1 raw
         const char* message;  // none: accepted
     };
-    const char* const kTooMany = "Too many points";
-    // 400 .. 2038.4 in steps of 0.1 is 16385 points.
+    // 400 .. 2038.4 in steps of 0.1 is 16385 points, one more than a trace holds: the step must be at least
+    // 1638.4 / 16383 = 0.1000061, shown rounded up as 0.1001 (16368 points).
+    const char* const kStepRange = "Step Size (nm) must be between 0.1001 and 1638.4.";
     const Case cases[] = {
-        {"400", "2038.4", "0.1", 0, kTooMany},
+        {"400", "2038.4", "0.1", 0, kStepRange},
+        {"400", "2038.4", "0.1001", 0, nullptr},
         {"400", "2038.4", "0.1", 1, nullptr},
         {"400", "2038.4", "0.2", 0, nullptr},
-        {"400", "2038.4", "0", 0, "Please enter a number between 0.001 and 1638.4."},
-        {"400", "2038.4", "-1", 0, "Please enter a number between 0.001 and 1638.4."},
+        {"400", "2038.4", "0", 0, kStepRange},
+        {"400", "2038.4", "-1", 0, kStepRange},
         {"900", "500", "1", 0, "Please enter a number of at least 300 and below 500."},
         {"-500", "2000", "1", 0, "Please enter a number of at least 300 and below 2000."},
         {"400", "5000", "1", 0, "Please enter a number between 300 and 2101."},
@@ -319,7 +321,8 @@ TEST_F(GraphCommands, WavelengthInterpolationChecksTheAxisUnlessTheRawCalibratio
         ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_INTERPOLATION));
         ASSERT_TRUE(answer.Shown());
         prompts.VerifyAllShown();
-        EXPECT_EQ(keptOpen, c.message && c.message != kTooMany);
+        // Every refusal keeps the dialog open with what was typed.
+        EXPECT_EQ(keptOpen, c.message != nullptr);
         EXPECT_EQ(g_Log.linearizeMode, c.message ? -1 : c.mode);
         if (c.message) {
             EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], status);
@@ -901,8 +904,9 @@ TEST_F(GraphCommands, SaveGraphOpensTraceDisplayWithItsRangesPreviewAndPredictRu
 TEST_F(GraphCommands, WavelengthUnitsChangeTheAxisLabelAndTheDriversUnits) {
     Scan();
     NextDialog<CWavelengthUnitsDlg> answer([](CWavelengthUnitsDlg& d) {
-        // A stored laser wavelength of 0 shows as 0.0001 nm.
-        EXPECT_EQ(d.m_WavelengthEdit->text().toStdString(), "0.0001");
+        // No laser set (stored as 0): no laser is shown, rather than 0.0001 nm and 1e+11 cm-1.
+        EXPECT_EQ(d.m_WavelengthEdit->text().toStdString(), "");
+        EXPECT_EQ(d.m_WavenumberEdit->text().toStdString(), "");
         for (QRadioButton* r : d.findChildren<QRadioButton*>())
             if (r->text() == "Raman Shift (cm-1)") r->setChecked(true);
         d.m_WavelengthEdit->setText("785");
@@ -915,6 +919,44 @@ TEST_F(GraphCommands, WavelengthUnitsChangeTheAxisLabelAndTheDriversUnits) {
     EXPECT_NEAR(g_BaseWavenumber, 1e7 / 785.0, 0.01);
     EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "Raman Shift(cm-1)");
     EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], 1);
+}
+
+// With no laser set, units that need none are taken with the laser fields empty; a Raman shift needs a laser
+// line a laser gives, and its refusal names the field and its range.
+TEST_F(GraphCommands, WavelengthUnitsNeedALaserOnlyForARamanShift) {
+    Scan();
+    const struct {
+        const char* units;
+        const char* laser;    // typed into the wavelength field; empty: left empty
+        const char* refusal;  // none: taken
+        int xunits;           // the driver's units after OK
+    } cases[] = {
+        {"Wavenumbers", "", nullptr, 1},
+        {"Raman Shift (cm-1)", "", "Please enter a number.", 1},
+        {"Raman Shift (cm-1)", "0.0001", "Laser Wavelength (nm) must be between 100 and 100000.", 1},
+        {"Raman Shift (cm-1)", "532", nullptr, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.units) + " " + c.laser);
+        if (c.refusal) prompts.ExpectMessage(c.refusal);
+        bool stayed = false;
+        NextDialog<CWavelengthUnitsDlg> answer([&c, &stayed](CWavelengthUnitsDlg& d) {
+            for (QRadioButton* r : d.findChildren<QRadioButton*>())
+                if (r->text() == c.units) r->setChecked(true);
+            if (*c.laser) {
+                d.m_WavelengthEdit->setText(c.laser);
+                d.OnChangeWavelength();
+            }
+            d.OnOK();
+            stayed = d.isVisible();
+            if (stayed) d.OnCancel();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+        ASSERT_TRUE(answer.Shown());
+        prompts.VerifyAllShown();
+        EXPECT_EQ(stayed, c.refusal != nullptr);
+        EXPECT_EQ(g_Xunits, c.xunits);
+    }
 }
 
 // Stored traces move to the new wavelength units with the live trace, so both stay on one axis; the live
@@ -950,6 +992,13 @@ TEST_F(GraphCommands, WavelengthUnitsTakeTheStoredTracesAlong) {
 TEST_F(GraphCommands, NoiseTraceIsTheMovingSpreadOfTrace0) {
     Scan();
     view->CurrentDevice()->LinearizeStatus[0] = 1;
+    // A spectrum of no more points than the statistic spans has no noise trace: the pick says so.
+    const int points = view->CurrentDevice()->NumPoints;
+    view->CurrentDevice()->NumPoints = 32;
+    ASSERT_TRUE(frame->SendCommand(ID_SPECTROPHOTOMETRIC_NOISE));
+    EXPECT_EQ(frame->GetPaneText(kMessagePane).rfind("Spectrophotometric Noise needs a spectrum", 0), 0u)
+        << frame->GetPaneText(kMessagePane);
+    view->CurrentDevice()->NumPoints = points;
     const std::vector<float> y = Trace(0, true);
     ASSERT_TRUE(frame->SendCommand(ID_SPECTROPHOTOMETRIC_NOISE));
     ASSERT_EQ(view->TraceCount(), 2);
@@ -960,6 +1009,13 @@ TEST_F(GraphCommands, NoiseTraceIsTheMovingSpreadOfTrace0) {
     // Point i holds the spread of the 32 points from i - 16.
     EXPECT_NEAR(view->GetTraceY(0)[116], std::sqrt(squares / 32), 1e-3);
     EXPECT_EQ(Trace(1, true), Trace(0, true));
+    // The noise lies far below the spectrum on one axis: the pick says where it went and how large it is.
+    EXPECT_EQ(frame->GetPaneText(kMessagePane)
+                  .rfind("Spectrophotometric Noise: trace 1 holds the 32-point moving "
+                         "standard deviation of trace 0, mean ",
+                         0),
+              0u)
+        << frame->GetPaneText(kMessagePane);
 }
 
 TEST_F(GraphCommands, ExportWritesThePictureOrTheShownData) {

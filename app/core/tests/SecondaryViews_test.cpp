@@ -615,6 +615,35 @@ TEST_F(SecondaryViews, BufferViewWithoutItsNoiseSpecTellsAndKeepsTheMeasuredCurv
     prompts.VerifyAllShown();
 }
 
+// A history length no chart can keep is refused with the field's name and range; the dialog stays for a better
+// one, and the view takes the one that passes.
+TEST_F(SecondaryViews, RealTimeViewRefusesAHistoryLengthItCannotKeep) {
+    const char* const kRange = "Chart History Length (samples) must be between 1 and 100000.";
+    std::vector<bool> stayed;
+    {
+        DialogScript dialogs;
+        dialogs.Then([&stayed](QDialog& d) {
+            auto& settings = static_cast<CRealtimeSettingsDlg&>(d);
+            settings.Predicted()->click();
+            settings.Diagnostic()->click();
+            for (const char* typed : {"-5", "0", "100001"}) {
+                settings.History()->setText(typed);
+                d.accept();
+                stayed.push_back(d.isVisible());
+            }
+            settings.History()->setText("7");
+            d.accept();
+        });
+        prompts.ExpectMessage(kRange).ExpectMessage(kRange).ExpectMessage(kRange);
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
+    }
+    prompts.VerifyAllShown();
+    EXPECT_EQ(stayed, (std::vector<bool>{true, true, true}));
+    auto* rt = FindView<CRealTimeView>(frame);
+    ASSERT_TRUE(rt && rt->m_Chart);
+    EXPECT_EQ(ChartGetInt(rt->m_Chart, chartprop::Points), 7);
+}
+
 TEST_F(SecondaryViews, RealTimeViewSavesItsChannelsAsATable) {
     {
         DialogScript dialogs;

@@ -190,7 +190,9 @@ TEST_F(ShownUnitState, ScanWithTheTriggerSensorWaitsForEachTrigger) {
     EXPECT_GT(view->GetTraceY(0)[view->CountTracePoints(0) / 2], 5000.0f) << "the lit spectrum";
     ASSERT_TRUE(TickUntil(kWaitingForTrigger));
     ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
-    EXPECT_NE(frame->GetPaneText(kMessagePane), kWaitingForTrigger);
+    // Stop says that the wait ended without a sample.
+    EXPECT_EQ(frame->GetPaneText(kMessagePane),
+              "Scan stopped while it waited for the trigger sensor: no sample was taken.");
 }
 
 // A high-speed unit is given the sensor by Trigger Mode... (external, fill buffer): the scan says it waits until

@@ -45,8 +45,8 @@ TEST(WavelengthUnitsDlg, ARamanShiftNeedsALaserLine) {
         const char* message;  // none: taken
     };
     const Case cases[] = {
-        {2, "-5", "Please enter a number between 100 and 100000."},
-        {2, "0", "Please enter a number between 100 and 100000."},
+        {2, "-5", "Laser Wavelength (nm) must be between 100 and 100000."},
+        {2, "0", "Laser Wavelength (nm) must be between 100 and 100000."},
         {2, "abc", ui::kParseRealMessage},
         {2, "785", nullptr},
         {0, "0.0001", nullptr},

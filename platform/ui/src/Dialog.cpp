@@ -43,6 +43,10 @@ void Note(CDataExchange* pDX, QWidget* control) {
     pDX->m_lastControl = control;
 }
 
+std::string NamedRange(const std::string& field, const std::string& lowest, const std::string& highest) {
+    return field + " must be between " + lowest + " and " + highest + ".";
+}
+
 }  // namespace
 
 void CDataExchange::Fail(QWidget* control, const std::string& message) {
@@ -190,11 +194,13 @@ void DDX_Radio(CDataExchange* pDX, const std::vector<QRadioButton*>& group, int&
     }
 }
 
-void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue) {
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue, const std::string& field) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
-        pDX->Fail(pDX->m_lastControl, "Please enter an integer between " + std::to_string(minValue) +
-                                          " and " + std::to_string(maxValue) + ".");
+        pDX->Fail(pDX->m_lastControl,
+                  !field.empty() ? NamedRange(field, std::to_string(minValue), std::to_string(maxValue))
+                                 : "Please enter an integer between " + std::to_string(minValue) + " and " +
+                                       std::to_string(maxValue) + ".");
     }
 }
 
@@ -208,21 +214,27 @@ void DDV_Chosen(CDataExchange* pDX, QWidget* control, int choice, const std::str
     if (choice < 0) pDX->Fail(control, "Please choose " + what + ".");
 }
 
-void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue) {
+void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue,
+                     const std::string& field) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
-        pDX->Fail(pDX->m_lastControl, "Please enter a number between " +
-                                          FormatDialogFloat(minValue, FLT_DIG) + " and " +
-                                          FormatDialogFloat(maxValue, FLT_DIG) + ".");
+        const std::string lowest = FormatDialogFloat(minValue, FLT_DIG),
+                          highest = FormatDialogFloat(maxValue, FLT_DIG);
+        pDX->Fail(pDX->m_lastControl,
+                  !field.empty() ? NamedRange(field, lowest, highest)
+                                 : "Please enter a number between " + lowest + " and " + highest + ".");
     }
 }
 
-void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue) {
+void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue,
+                      const std::string& field) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
-        pDX->Fail(pDX->m_lastControl, "Please enter a number between " +
-                                          FormatDialogFloat(minValue, DBL_DIG) + " and " +
-                                          FormatDialogFloat(maxValue, DBL_DIG) + ".");
+        const std::string lowest = FormatDialogFloat(minValue, DBL_DIG),
+                          highest = FormatDialogFloat(maxValue, DBL_DIG);
+        pDX->Fail(pDX->m_lastControl,
+                  !field.empty() ? NamedRange(field, lowest, highest)
+                                 : "Please enter a number between " + lowest + " and " + highest + ".");
     }
 }
 

@@ -108,7 +108,7 @@ TEST(StartupRoad, AReadOnlyDataRootStillScansItsInstalledUnit) {
         const char* caption;
         std::string file;
     } saves[] = {{"Data Folder", home.path()},
-                 {"WriteSetupFile", home / "kept.stp"},
+                 {"Save Setup", home / "kept.stp"},
                  {"file write error", home / "kept.dat"},
                  {"Save Configuration File", home / "setup$1.txt"}};
     for (const auto& save : saves) {

@@ -50,10 +50,13 @@ void DDX_Check(CDataExchange* pDX, QCheckBox* box, int& value);
 // Radio group as the index of the checked button, -1 = none.
 void DDX_Radio(CDataExchange* pDX, const std::vector<QRadioButton*>& group, int& value);
 
-// Range checks after a DDX_Text of the same control (only when reading).
-void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue);
-void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue);
-void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue);
+// Range checks after a DDX_Text of the same control (only when reading). Given the field's name (its label),
+// the refusal names it: "<field> must be between <min> and <max>.", as the one-number prompts say it.
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue, const std::string& field = {});
+void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue,
+                     const std::string& field = {});
+void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue,
+                      const std::string& field = {});
 // The lower end of a range: at least minValue and below the upper end already read.
 void DDV_MinBelowFloat(CDataExchange* pDX, float value, float minValue, float upperEnd);
 void DDV_MinBelowDouble(CDataExchange* pDX, double value, double minValue, double upperEnd);

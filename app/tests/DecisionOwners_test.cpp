@@ -30,8 +30,9 @@ const std::vector<Rule>& Rules() {
          std::regex(
              R"re(\b(text|displayText)\(\)\s*\.\s*to(Int|UInt|Long|ULong|LongLong|Double|Float)\s*\()re"),
          std::regex(), true},
+        // A calibration keeps the axis it made: that axis is the command's result, which it reports itself.
         {"a kept setting the procedure does not say (UnitStateSnapshot::KeptChanges)",
-         std::regex(R"re(Keep\s*\(\s*UnitStateSnapshot::)re"), std::regex(R"re(\bKeptChanges\s*\(\s*\))re"),
+         std::regex(R"re(Keep\s*\(\s*UnitStateSnapshot::(?!kKeepWavelengthTable\b))re"), std::regex(R"re(\bKeptChanges\s*\(\s*\))re"),
          false},
     };
     return rules;
@@ -67,6 +68,8 @@ TEST(DecisionOwners, TheScanFindsACommandThatGoesAroundAnOwner) {
     std::ofstream(root / "dialogs" / "Ruled.cpp") << "void F() { ui::DDX_Text(pDX, edit_, m_N); }\n";
     std::ofstream(root / "commands" / "Quiet.cpp")
         << "void F() { saved.Keep(UnitStateSnapshot::kKeepTriggerMode); }\n";
+    std::ofstream(root / "commands" / "Calibrates.cpp")
+        << "void F() { saved.Keep(UnitStateSnapshot::kKeepWavelengthTable); }\n";
     std::ofstream(root / "commands" / "Says.cpp")
         << "void F() { saved->Keep(UnitStateSnapshot::kKeepIntegrationTime); Say(saved->KeptChanges()); }\n";
     const std::vector<std::string> found = Breaches(root);

@@ -95,6 +95,7 @@ UnitStateSnapshot::UnitStateSnapshot(CMainFrame& frame, bool unattended) : frame
         d.probeRegister = t.Call(&DriverTable::VRN_GetProbeCmndReg);
         d.liveStatus = LiveAxisOf(t, d.step, d.stop, d.start);
         d.wavelengths = DriverArray(t, kWavelengthTableArray);
+        d.unsavedUnit = doc->Device(index)->UnsavedSetup & kSetupChangeUnit;
         devices_.push_back(std::move(d));
     }
     shutter_ = frame_.ShutterState();
@@ -185,6 +186,8 @@ void UnitStateSnapshot::Restore(const Device& saved) {
         t.Call(&DriverTable::VRN_ChangeCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode, &d.RefMode,
                d.RefFile.data(), d.BinRefFile.data());
     }
+    // The unit put back is the one the procedure found: its setup is as saved, or as unsaved, as it was then.
+    d.UnsavedSetup = (d.UnsavedSetup & ~unsigned(kSetupChangeUnit)) | saved.unsavedUnit;
 }
 
 void UnitStateSnapshot::RestoreLiveAxis(const Device& saved, CLumo32View& view, DeviceState& d,

@@ -56,6 +56,7 @@ class UnitStateSnapshot {
         char liveStatus = 1;
         float step = 0, stop = 0, start = 0;
         int probeMode = 0, probeRegister = 0;
+        unsigned unsavedUnit = 0;  // whether the unit in force then was already a change the setup has not saved
         // The calibration's wavelength table (the axis a correction to the internal source moves).
         std::vector<float> wavelengths;
     };

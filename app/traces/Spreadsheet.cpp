@@ -150,15 +150,17 @@ class SheetWriter {
         if (!OnOneAxis()) return {};
         Write();
         // The sheet replaces the output whole (through a temporary name); after a Cancel it holds what was
-        // written so far. A name typed over an existing file (an input, even) is asked about; one chosen in the
-        // file dialog was asked about there.
+        // written so far. A name typed over an existing file (an input, even) is asked about; one chosen in
+        // the file dialog was asked about there.
         plat::SavePlan plan("Create Spreadsheet Data File");
-        plan.Add(plat::ResolvePath(s_.outputPath), out_, s_.outputAsked ? plat::WhenThere::Replace : plat::WhenThere::Ask);
+        plan.Add(plat::ResolvePath(s_.outputPath), out_,
+                 s_.outputAsked ? plat::WhenThere::Replace : plat::WhenThere::Ask);
         if (!plan.Write()) {
             if (plan.Declined()) return {};
             return "Spreadsheet not written: " + s_.outputPath + " cannot be written.";
         }
-        return plat::CrtFormat("Spreadsheet of %zu files written to %s.", paths.size(), s_.outputPath.c_str());
+        return plat::CrtFormat("Spreadsheet of %zu files written to %s.", paths.size(),
+                               s_.outputPath.c_str());
     }
 
   private:
@@ -182,8 +184,8 @@ class SheetWriter {
                                    &lastLineCut, &notRead) == 1;
                 if (lastLineCut) notRead = "it ends in the middle of a line";
                 if (!notRead.empty()) {
-                    plat::MessageBox("Spreadsheet not written: " + path + ": " + notRead + ".", kApplicationName,
-                                     plat::MB_OK);
+                    plat::MessageBox("Spreadsheet not written: " + path + ": " + notRead + ".",
+                                     kApplicationName, plat::MB_OK);
                     return false;
                 }
             } else if (s_.fileFormat == 3) {
@@ -223,10 +225,17 @@ class SheetWriter {
             if (!longest || f.x.size() > longest->x.size()) longest = &f;
         for (const SheetFile& f : files_) {
             if (AxesAgreeOver(f.x, longest->x, f.x.size())) continue;
-            plat::MessageBox(plat::CrtFormat("Spreadsheet not written: the x axes of %s and %s differ, so their "
-                                             "values cannot share a row.",
-                                             longest->path.c_str(), f.path.c_str()),
-                             kApplicationName, plat::MB_OK);
+            // Two subfiles of one SPC file are named by their columns.
+            const bool oneFile = f.path == longest->path;
+            plat::MessageBox(
+                oneFile ? plat::CrtFormat(
+                              "Spreadsheet not written: the x axes of the subfiles %s and %s of %s differ, "
+                              "so their values cannot share a row.",
+                              longest->title.c_str(), f.title.c_str(), f.path.c_str())
+                        : plat::CrtFormat("Spreadsheet not written: the x axes of %s and %s differ, so their "
+                                          "values cannot share a row.",
+                                          longest->path.c_str(), f.path.c_str()),
+                kApplicationName, plat::MB_OK);
             return false;
         }
         if (longest) x_ = longest->x;

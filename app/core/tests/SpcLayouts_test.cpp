@@ -23,8 +23,8 @@
 #include "ProgramFixture.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
-#include "SpcToolDlgs.h"
 #include "SpcFixtures.h"
+#include "SpcToolDlgs.h"
 #include "SpcTraceFile.h"
 #include "SpectrumResampling.h"
 #include "TempHome.h"
@@ -254,9 +254,18 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
         EXPECT_EQ(averageType, layout.fileType);
 
         // Spreadsheet: a column for every subfile, named as the ASCII conversion names its file, on the axis
-        // of the subfile read last; a subfile of fewer points leaves its cells empty. The sheet of the layout
-        // before, typed over, is asked about.
-        if (fs::exists(File("sheet.asc"))) prompts.ExpectMessage(File("sheet.asc") + " already exists.", plat::IDYES);
+        // of the subfile with the most points; a subfile of fewer points leaves its cells empty. Subfiles on
+        // different axes are named and no sheet is written. The sheet of the layout before, typed over, is
+        // asked about.
+        const SpcSubfile& longest = *std::max_element(
+            written.begin(), written.end(),
+            [](const SpcSubfile& a, const SpcSubfile& b) { return a.x.size() < b.x.size(); });
+        const bool oneAxis = std::all_of(written.begin(), written.end(), [&](const SpcSubfile& f) {
+            return std::equal(f.x.begin(), f.x.end(), longest.x.begin());
+        });
+        if (fs::exists(File("sheet.asc")))
+            prompts.ExpectMessage(File("sheet.asc") + " already exists.", plat::IDYES);
+        if (!oneAxis) prompts.ExpectMessage("Spreadsheet not written: the x axes of the subfiles ");
         NextDialog<CSpreadsheetDlg> sheetDialog([&](CSpreadsheetDlg& d) {
             d.m_InputEdit->setText(QString::fromStdString(path));
             d.m_OutputEdit->setText(QString::fromStdString(File("sheet.asc")));
@@ -266,19 +275,22 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
         });
         ASSERT_TRUE(frame->SendCommand(ID_CREATE_SPREADSHEET));
         ASSERT_TRUE(sheetDialog.Shown());
+        prompts.VerifyAllShown();
         const std::vector<std::string> sheet = Lines(ReadTextFile(File("sheet.asc")));
         std::string titles = "Filename\t";
         for (size_t k = 0; k < written.size(); ++k)
             titles += layout.name +
                       (written.size() > 1 ? plat::CrtFormat(".%03d", static_cast<int>(k)) : "") + "\t";
-        const std::vector<float>& axis = written.back().x;
-        ASSERT_EQ(sheet.size(), axis.size() + 1);
-        EXPECT_EQ(sheet[0], titles);
-        for (size_t i = 0; i < axis.size(); ++i) {
-            std::string row = plat::CrtFormat("%g\t", axis[i]);
-            for (const SpcSubfile& f : written)
-                row += i < f.y.size() ? plat::CrtFormat("%g\t", f.y[i]) : "\t";
-            EXPECT_EQ(sheet[i + 1], row) << i;
+        const std::vector<float>& axis = longest.x;
+        if (oneAxis) {
+            ASSERT_EQ(sheet.size(), axis.size() + 1);
+            EXPECT_EQ(sheet[0], titles);
+            for (size_t i = 0; i < axis.size(); ++i) {
+                std::string row = plat::CrtFormat("%g\t", axis[i]);
+                for (const SpcSubfile& f : written)
+                    row += i < f.y.size() ? plat::CrtFormat("%g\t", f.y[i]) : "\t";
+                EXPECT_EQ(sheet[i + 1], row) << i;
+            }
         }
 
         // Interpolate asks before it replaces the file: No leaves it as it was.
@@ -288,7 +300,8 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
         prompts.VerifyAllShown();
         EXPECT_EQ(ReadTextFile(path), before);
         // Yes, in place: every subfile resampled onto trace 0's axis, none lost, Z ranges kept.
-        prompts.ExpectTraceFiles(Chosen({path})).ExpectMessage("1 chosen files will be replaced", plat::IDYES);
+        prompts.ExpectTraceFiles(Chosen({path}))
+            .ExpectMessage("1 chosen files will be replaced", plat::IDYES);
         ASSERT_TRUE(frame->SendCommand(ID_INTERPOLATE_SPC_FILES));
         prompts.VerifyAllShown();
         const std::vector<SpcSubfile> resampled = c.Read(path);
@@ -314,7 +327,8 @@ TEST_F(SpcLayouts, AMultifileWithASubfileOfNoPointsOpensAndConvertsTheOthers) {
     {
         const datrix::testing::Bytes image = datrix::testing::XyxyWithPoints({3, 0, 2});
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(image.b.data()), static_cast<std::streamsize>(image.b.size()));
+        out.write(reinterpret_cast<const char*>(image.b.data()),
+                  static_cast<std::streamsize>(image.b.size()));
     }
     std::vector<SpcSubfile> expected(3);
     for (uint32_t k : {0u, 2u}) {
@@ -349,8 +363,8 @@ TEST_F(SpcLayouts, AMultifileWithASubfileOfNoPointsOpensAndConvertsTheOthers) {
     EXPECT_EQ(Lines(ReadTextFile(names[2])), PairLines(expected[2]));
 }
 
-// Interpolate SPC Files leaves a file it cannot resample as it was, and says so: one whose axis shares no point
-// with trace 0 (it would come back as zeros) and one whose axis descends. The others are resampled.
+// Interpolate SPC Files leaves a file it cannot resample as it was, and says so: one whose axis shares no
+// point with trace 0 (it would come back as zeros) and one whose axis descends. The others are resampled.
 TEST_F(SpcLayouts, InterpolateKeepsAndNamesTheFilesItCannotResample) {
     Scan();
     DatrixC c;
@@ -445,7 +459,8 @@ TEST_F(SpcLayouts, ASavedAgainTraceKeepsItsTemperatures) {
     std::vector<SpcSubfile> read;
     std::string text;
     ASSERT_EQ(ReadSpcForSheet(*view->Datrix(), File("again.spc"), read, text), 1);
-    for (const char* line : {"BoardDegC\t 30.5\n", "ArrayDegC\t 21\n", "TECA\t 1.25\n", "ExtTempDegC\t 22.5\n"})
+    for (const char* line :
+         {"BoardDegC\t 30.5\n", "ArrayDegC\t 21\n", "TECA\t 1.25\n", "ExtTempDegC\t 22.5\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }
 

@@ -176,7 +176,7 @@ TEST_F(SpcTraceFile, ConversionWritesTwoColumnTextBesideTheFile) {
     ScriptedPrompt prompts;
     prompts.ExpectMessage("Conversion complete.");
     ConvertSpcFilesToAscii(*datrix_, {File("x.spc.spc"), File("skip.txt"), File("UP.SPC")});
-    EXPECT_EQ(ReadTextFile(File("x.dat.dat")), "400\t1\t\r\n450\t2\t\r\n500\t3\t\r\n");
+    EXPECT_EQ(ReadTextFile(File("x.spc.dat")), "400\t1\t\r\n450\t2\t\r\n500\t3\t\r\n");
     EXPECT_EQ(ReadTextFile(File("UP.dat")), "400\t1\t\r\n450\t2\t\r\n500\t3\t\r\n");
     EXPECT_EQ(ReadTextFile(File("UP.SPC")), upper);
 

@@ -97,7 +97,9 @@ TEST(ConfigurationRoad, AConfigurationSavedOverAnotherIsTheOneChosenWhole) {
     EXPECT_FALSE(fs::exists(home / "*.txt")) << "a file was named after the filter";
     const std::string created = road::ReadFile(old);
     EXPECT_NE(created.find("nSources=1\r\n"), std::string::npos) << created;
-    for (const char* stale : {"[Source1]", "ndxSource1", "old.g00", "GrCode=3"})
+    // Exit saves the open configuration into its own file: its view's graph is named after it (old.g00) again,
+    // now with the one source's view.
+    for (const char* stale : {"[Source1]", "ndxSource1", "GrCode=3"})
         EXPECT_EQ(created.find(stale), std::string::npos) << stale << " was kept:\n" << created;
     EXPECT_EQ(road::ReadFile(home / "garbage.txt"), Garbage());
 

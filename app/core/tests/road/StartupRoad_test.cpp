@@ -66,7 +66,7 @@ TEST(StartupRoad, AReadOnlyDataRootStillScansItsInstalledUnit) {
                             "answer-file \"Save Device0 Setup File\" " +
                                 home / "kept.stp" +
                                 "\n"
-                                "answer WriteSetupFile OK\n"
+                                "answer \"Save Setup\" OK\n"
                                 "menu Setup \"Save Setup...\"\n"
                                 "expect-answered\n"
                                 "answer \"Trace Display\" Save...\n"

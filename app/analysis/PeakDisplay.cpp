@@ -293,5 +293,8 @@ void CViewAnalysis::OnPeakDetection() {
         plat::MessageBox("Peak Display Table and Predict Table Cannot Co-Exist", "", plat::MB_OK);
         m_PeakTableRows = 0;
     }
+    // The peak search settings go to the drivers, whose setups keep them.
+    for (int k = 0; k < EvaluatedDevices(); ++k)
+        if (DeviceState* d = Device(k)) d->UnsavedSetup |= kSetupChangeAnalysis;
     BuildPeakTable();
 }

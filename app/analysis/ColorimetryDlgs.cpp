@@ -319,6 +319,7 @@ void CViewAnalysis::RunColorimetry(int command) {
         d->CriOn = m_CriOn;
         d->CriIlluminant = m_CriIlluminant;
         d->CriTemperature = m_CriTemperature;
+        d->UnsavedSetup |= kSetupChangeAnalysis;
         if (command == kCie && !allDevices) break;
         if (allDevices) {
             ColorimetryRecord record;

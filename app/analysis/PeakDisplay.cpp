@@ -294,6 +294,9 @@ void CViewAnalysis::OnPeakDetection() {
         plat::MessageBox("Peak Display Table and Predict Table Cannot Co-Exist", "", plat::MB_OK);
         m_PeakTableRows = 0;
     }
+    // The peak search settings go to the drivers, whose setups keep them.
+    for (int k = 0; k < EvaluatedDevices(); ++k)
+        if (DeviceState* d = Device(k)) d->UnsavedSetup |= kSetupChangeAnalysis;
     BuildPeakTable();
     // With no labels and no table asked for (the defaults) the chart shows nothing new: say what was found
     // and how to show it.

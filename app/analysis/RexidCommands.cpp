@@ -142,6 +142,7 @@ void CViewAnalysis::ApplyBasisSavGol() {
 }
 
 void CViewAnalysis::OnFirstUpdate() {
+    TakeDeviceSettings();
     m_Pls->CreateComponents();
     AppSettings* settings = m_View.ProgramSettings();
     if (!RexidLoaded() || !settings || settings->Basis.empty()) return;

@@ -1,6 +1,9 @@
 #include "ViewAnalysis.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <span>
 
 #include "DeviceState.h"
 #include "DriverTable.h"
@@ -76,6 +79,35 @@ void CViewAnalysis::AnalyseTraceForSave(int trace, bool peaks, bool colorimetry,
         PrepareTraceColorimetry(trace, false);
         std::copy_n(m_Colorimetry.values, header.colorimetry.values.size(), header.colorimetry.values.begin());
     }
+}
+
+void CViewAnalysis::TakeDeviceSettings() {
+    const DeviceState* d = Device(0);
+    if (!d) return;
+    PeakBlock header;
+    const std::span<const float> kept = d->PeakBlock();
+    std::memcpy(static_cast<void*>(&header), kept.data(),
+                std::min(kept.size_bytes(), offsetof(PeakBlock, peaks)));
+    m_BaselineMode = header.BaseType;
+    m_BaselineThreshold = header.BaseThresh;
+    // The word after the baseline threshold holds the second threshold as a float.
+    std::memcpy(&m_SecondThreshold, &header.reserved, sizeof m_SecondThreshold);
+    m_PeakThreshold = header.pkThresh;
+    m_MinSlope = header.DyDxMin;
+    m_OnlinePeaks = d->MiscFlags[7] != 0;
+
+    const ColorimetryRecord record = DeviceColorimetry(*d);
+    m_CieOn = m_OnlineColorimetry = d->ColorOn != 0 || d->CriOn != 0;
+    m_CriOn = m_OnlineCri = d->CriOn != 0;
+    m_Observer = d->Observer;
+    m_CriIlluminant = d->CriIlluminant;
+    m_CriTemperature = d->CriTemperature;
+    m_CieIlluminant = static_cast<int16_t>(record.Illuminant());
+    if (record.values[colour::RefIllumTemp] > 0)
+        m_CieTemperature = static_cast<float>(record.values[colour::RefIllumTemp]);
+    m_RefL = static_cast<float>(record.values[colour::RefL]);
+    m_RefA = static_cast<float>(record.values[colour::RefA]);
+    m_RefB = static_cast<float>(record.values[colour::RefB]);
 }
 
 bool CViewAnalysis::RenderingIndices(std::array<float, 9>& out) const {

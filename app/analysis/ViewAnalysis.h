@@ -137,6 +137,8 @@ class CViewAnalysis : public CViewExtension {
     void OnLoadBasis();
     void OnSaveBasis();
     void OnBasisSettings();
+    // The peak search and colorimetry settings the current device's setup keeps become the view's.
+    void TakeDeviceSettings();
     void OnFindMatch();
     void OnAddTrace();
     void OnRemoveTrace();

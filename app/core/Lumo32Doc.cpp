@@ -724,7 +724,8 @@ std::string SetupChangesText(unsigned changes) {
         const char* what;
     } kinds[] = {{kSetupChangeCalibration, "a wavelength calibration"},
                  {kSetupChangeUnit, "the amplitude unit"},
-                 {kSetupChangeRefBg, "a background or reference"}};
+                 {kSetupChangeRefBg, "a background or reference"},
+                 {kSetupChangeAnalysis, "the peak detection or colorimetry settings"}};
     for (const auto& k : kinds) {
         if (!(changes & k.bit)) continue;
         if (!text.empty()) text += ", ";

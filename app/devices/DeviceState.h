@@ -50,6 +50,7 @@ enum SetupChange : unsigned {
     kSetupChangeCalibration = 1u,  // an accepted wavelength calibration
     kSetupChangeUnit = 2u,         // the amplitude unit
     kSetupChangeRefBg = 4u,        // a background or reference taken
+    kSetupChangeAnalysis = 8u,     // the peak search or the online colorimetry settings
 };
 
 struct DeviceState {

@@ -1,6 +1,6 @@
 // Colorimetry as a user reads it: the colour table on the screen against the colorimetry section of the trace
 // saved from it, after interpolation was turned on and off again; then the table after a restart, where
-// online colorimetry is off and nothing was computed.
+// online colorimetry and colour rendering, kept in the setup by Yes at Exit, are on again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,7 +45,7 @@ double HeaderValue(const std::string& file, const std::string& key) {
     return std::strtod(file.c_str() + at + key.size() + 2, nullptr);
 }
 
-TEST(ColourRoad, TheTableShowsWhatTheSavedTraceSaysAndNothingBeforeItIsComputed) {
+TEST(ColourRoad, TheTableShowsWhatTheSavedTraceSaysAndComesBackOnlineAfterARestart) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
     const std::string first =
@@ -78,6 +78,8 @@ TEST(ColourRoad, TheTableShowsWhatTheSavedTraceSaysAndNothingBeforeItIsComputed)
     ASSERT_FALSE(run.timedOut) << run.log << run.errors;
     ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
     EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    // The setup keeps the online colorimetry: Exit asks about it.
+    EXPECT_NE(run.log.find("the peak detection or colorimetry settings"), std::string::npos) << run.log;
 
     const ViewReport shown = ReadReport(home / "colour.txt");
     ASSERT_GT(shown.xy.size(), 1000u);
@@ -101,7 +103,8 @@ TEST(ColourRoad, TheTableShowsWhatTheSavedTraceSaysAndNothingBeforeItIsComputed)
             << row;
     }
 
-    // The next start keeps the table; online colorimetry is off and no colour was computed: no numbers.
+    // The next start keeps the table, and the online colorimetry and colour rendering the setup kept: the
+    // rows show the new scan's numbers, near the first run's (the same simulated lamp).
     const std::string second =
         "timeout 60\n"
         "menu Acquire \"Scan Single\"\n"
@@ -113,12 +116,17 @@ TEST(ColourRoad, TheTableShowsWhatTheSavedTraceSaysAndNothingBeforeItIsComputed)
     run = road::RunLumo32(home.path(), second, kColourRunSeconds);
     ASSERT_FALSE(run.timedOut) << run.log << run.errors;
     ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
-    table = ColourTable(ReadReport(home / "restart.txt"));
-    ASSERT_TRUE(table.count("Lumens")) << "the table did not come back";
-    for (const auto& [label, value] : table) {
-        if (label.find("Ref Illum") == std::string::npos) {
-            EXPECT_EQ(value, "") << label;
-        }
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    std::map<std::string, std::string> restarted = ColourTable(ReadReport(home / "restart.txt"));
+    ASSERT_TRUE(restarted.count("Lumens")) << "the table did not come back";
+    EXPECT_NEAR(std::strtod(restarted["Lumens"].c_str(), nullptr), shownLumens, 0.05 * shownLumens);
+    for (int i = 1; i <= 8; ++i) {
+        const std::string row = "CRI " + std::to_string(i);
+        ASSERT_TRUE(restarted.count(row)) << row;
+        EXPECT_NE(restarted[row], "") << row;
+        EXPECT_NEAR(std::strtod(restarted[row].c_str(), nullptr), std::strtod(table[row].c_str(), nullptr),
+                    2.0)
+            << row;
     }
 }
 

@@ -332,7 +332,10 @@ TEST(CardProcedureUnitState, KineticSamplingLeavesTheBoardAsItFoundItAndShowsWha
 
         EXPECT_EQ(ReadDriver(t), before);
         ExpectShownAsDriverHasIt(*frame, *view, c.name);
+        // The unusual unit set before the run is the user's own change, which the setup has not saved.
+        prompts.ExpectMessage("the amplitude unit.", plat::IDNO);
         app.CloseAllDocuments(true);
+        prompts.VerifyAllShown();
     }
 }
 #endif

@@ -263,9 +263,10 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
         const bool oneAxis = std::all_of(written.begin(), written.end(), [&](const SpcSubfile& f) {
             return std::equal(f.x.begin(), f.x.end(), longest.x.begin());
         });
-        if (fs::exists(File("sheet.asc")))
+        if (!oneAxis)
+            prompts.ExpectMessage("Spreadsheet not written: the x axes of the subfiles ");
+        else if (fs::exists(File("sheet.asc")))
             prompts.ExpectMessage(File("sheet.asc") + " already exists.", plat::IDYES);
-        if (!oneAxis) prompts.ExpectMessage("Spreadsheet not written: the x axes of the subfiles ");
         NextDialog<CSpreadsheetDlg> sheetDialog([&](CSpreadsheetDlg& d) {
             d.m_InputEdit->setText(QString::fromStdString(path));
             d.m_OutputEdit->setText(QString::fromStdString(File("sheet.asc")));

@@ -240,30 +240,19 @@ TEST(WriterScan, FindsEveryFormOfWriting) {
 }
 
 TEST(WriterScan, NoFileIsWrittenAroundThePlatformsWriter) {
-    const fs::path root = LUMO_PROJECT_SOURCE_DIR;
     std::set<std::string> allowed, used;
     for (const Allowed& a : kAllowed) allowed.insert(a.file);
-    int scanned = 0;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path relative = fs::relative(it->path(), root);
-        if (it->is_directory() && IsTestOrBuild(relative)) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        const std::string ext = it->path().extension().string();
-        if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".hpp" && ext != ".cc")) continue;
-        if (IsTestOrBuild(relative)) continue;
-        ++scanned;
-        const std::vector<std::string> writers = WritersIn(Read(it->path()));
-        if (writers.empty()) continue;
-        if (allowed.count(relative.generic_string())) {
-            used.insert(relative.generic_string());
-            continue;
+    const int scanned = ForEachSource([&](const std::string& relative, const std::string& text) {
+        const std::vector<std::string> writers = WritersIn(text);
+        if (writers.empty()) return;
+        if (allowed.count(relative)) {
+            used.insert(relative);
+            return;
         }
         for (const std::string& w : writers)
-            ADD_FAILURE() << relative.generic_string() << " writes a file around the platform's writer (" << w
-                          << "); write it with plat::WriteFileAtomic, AppendFileAtomic or ProfileFileEdit";
-    }
+            ADD_FAILURE() << relative << " writes a file around the platform's writer (" << w
+                          << "); write it through a plat::SavePlan";
+    });
     EXPECT_GT(scanned, 500) << "the scan did not find the sources";
     // The list names only places that still write: one that no longer does is taken off.
     for (const Allowed& a : kAllowed) EXPECT_TRUE(used.count(a.file)) << a.file << " no longer writes files";

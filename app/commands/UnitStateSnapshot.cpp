@@ -173,7 +173,12 @@ void UnitStateSnapshot::Restore(const Device& saved) {
                                      calMode != saved.calMode || bgndMode != saved.bgndMode ||
                                      refMode != saved.refMode || saved.refFile != refFile ||
                                      saved.binRefFile != binRefFile;
-    if (!compensationChanged) return;
+    // Either way the unit in force at the end is the one the procedure found (put back below, or by the
+    // procedure itself): its setup is as saved, or as unsaved, as it was then.
+    const auto unitAsFound = [&] {
+        d.UnsavedSetup = (d.UnsavedSetup & ~unsigned(kSetupChangeUnit)) | saved.unsavedUnit;
+    };
+    if (!compensationChanged) return unitAsFound();
     d.DegK = saved.degK, d.Multiplier = saved.multiplier;
     d.BgndMode = saved.bgndMode, d.RefMode = saved.refMode;
     d.RefFile = saved.refFile, d.BinRefFile = saved.binRefFile;
@@ -186,8 +191,7 @@ void UnitStateSnapshot::Restore(const Device& saved) {
         t.Call(&DriverTable::VRN_ChangeCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode, &d.RefMode,
                d.RefFile.data(), d.BinRefFile.data());
     }
-    // The unit put back is the one the procedure found: its setup is as saved, or as unsaved, as it was then.
-    d.UnsavedSetup = (d.UnsavedSetup & ~unsigned(kSetupChangeUnit)) | saved.unsavedUnit;
+    unitAsFound();
 }
 
 void UnitStateSnapshot::RestoreLiveAxis(const Device& saved, CLumo32View& view, DeviceState& d,

@@ -51,10 +51,11 @@ struct Basis {
 std::string BoundedText(const std::string& text);
 
 // Appends a target read from a trace file. The first target of an empty basis sets the point count and the
-// axis; later ones must have the same point count. False when the basis is full, the file cannot be read or
-// holds no point, the point count differs, or the path does not fit a text buffer (a cut path names another
-// file).
-bool AddTarget(Basis& basis, const std::string& traceFile, const std::string& name, bool usersFile = false);
+// axis; later ones must stand on that axis, point for point. False when the basis is full, the file cannot be
+// read or holds no point, stands on another axis, or the path does not fit a text buffer (a cut path names
+// another file); `why`, when given, then says so, naming the file.
+bool AddTarget(Basis& basis, const std::string& traceFile, const std::string& name, bool usersFile = false,
+               std::string* why = nullptr);
 
 // Removes target `index` and moves the following ones down. False for an index outside the targets.
 bool DeleteTarget(Basis& basis, int index);

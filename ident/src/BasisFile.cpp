@@ -101,7 +101,10 @@ bool LoadBasisFile(const std::string& basisFile, Basis& basis, const std::string
     basis.convNumPts = ini.GetIntFromINI(basisFile, kBasisSection, "convNumPts");
 
     bool failed = false;
-    for (int i = 0; i < kMaxTargets; ++i) {
+    // A setting that holds no number would be taken as 0: the load says which, and stops.
+    std::string why = ini.NotANumber();
+    if (!why.empty()) failed = true;
+    for (int i = 0; i < kMaxTargets && !failed; ++i) {
         const std::string section = TargetSection(i);
         plat::PathParts stored = plat::SplitPath(ini.GetStringFromINI(basisFile, section, "Filename"));
         const std::string bareName = stored.fname + stored.ext;
@@ -113,7 +116,7 @@ bool LoadBasisFile(const std::string& basisFile, Basis& basis, const std::string
             return false;
         }
         const std::string name = ini.GetStringFromINI(basisFile, section, "Name");
-        if (!AddTarget(basis, traceFile, name)) {
+        if (!AddTarget(basis, traceFile, name, false, &why)) {
             failed = true;
             break;
         }
@@ -121,7 +124,8 @@ bool LoadBasisFile(const std::string& basisFile, Basis& basis, const std::string
 
     basis.bestIndex = -1;
     if (failed) {
-        plat::MessageBox("Basis Error", "Basis Error", plat::MB_OK | plat::MB_ICONERROR);
+        // Which target file, and why: the load names what it could not take.
+        plat::MessageBox("Basis Error\r\n" + why, "Basis Error", plat::MB_OK | plat::MB_ICONERROR);
         return false;
     }
     // Answering No to a missing entry stops the load; the zeros read after it are no basis to use.

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cmath>
+
 #include "Basis.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -24,6 +26,32 @@ std::string ProfileText(const std::string& file, const std::string& section, con
 }
 
 bool IsReadError(const std::string& text) { return strcasecmp(text.c_str(), kReadError) == 0; }
+
+// Whether the text is one decimal number as the writers write it ("12", "-0.5", "4.125e+002"), spaces around
+// allowed; an integer takes no fraction or exponent.
+bool IsNumberText(const std::string& text, bool integer) {
+    size_t i = text.find_first_not_of(" \t");
+    const size_t end = text.find_last_not_of(" \t") + 1;
+    if (i == std::string::npos) return false;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < end && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (text[i] == '+' || text[i] == '-') ++i;
+    size_t mantissa = digits();
+    if (!integer && i < end && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (!integer && i < end && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == end;
+}
 
 }  // namespace
 
@@ -56,14 +84,30 @@ std::string IniReader::ReadNumberText(const std::string& file, const std::string
     return value;
 }
 
+void IniReader::NoteNotANumber(const std::string& file, const std::string& section, const std::string& key,
+                               const std::string& value, bool integer) {
+    if (value.empty() || IsNumberText(value, integer) || !notANumber_.empty()) return;
+    notANumber_ = plat::ResolvePath(file) + ": [" + section + "] " + key + " holds \"" + value +
+                  "\", which is no " + (integer ? "whole number" : "number");
+}
+
 int IniReader::GetIntFromINI(const std::string& file, const std::string& section, const std::string& key) {
     if (stop_) return 0;
-    return plat::AtoI(ReadNumberText(file, section, key, "GetIntFromINI").c_str());
+    const std::string value = ReadNumberText(file, section, key, "GetIntFromINI");
+    NoteNotANumber(file, section, key, value, true);
+    return plat::AtoI(value.c_str());
 }
 
 float IniReader::GetFloatFromINI(const std::string& file, const std::string& section, const std::string& key) {
     if (stop_) return 0.0f;
-    return static_cast<float>(plat::AtoF(ReadNumberText(file, section, key, "GetFloatFromINI").c_str()));
+    const std::string value = ReadNumberText(file, section, key, "GetFloatFromINI");
+    NoteNotANumber(file, section, key, value, false);
+    const float number = static_cast<float>(plat::AtoF(value.c_str()));
+    // A value beyond the float range is no setting either.
+    if (!std::isfinite(number) && notANumber_.empty())
+        notANumber_ = plat::ResolvePath(file) + ": [" + section + "] " + key + " holds \"" + value +
+                      "\", which is beyond the range of a setting";
+    return number;
 }
 
 bool WriteToIniFile(const std::string& section, const std::string& key, const std::string& value,

@@ -18,6 +18,9 @@ public:
     float GetFloatFromINI(const std::string& file, const std::string& section, const std::string& key);
 
     bool Stopped() const { return stop_; }
+    // The first number entry read that holds no number ("nan", a word), naming the file, section and key;
+    // empty when every one did. Its value reads as 0, which the load must not take as the file's.
+    const std::string& NotANumber() const { return notANumber_; }
 
 private:
     // The non-empty value from the file or the fallback file; asks when neither has it.
@@ -26,8 +29,12 @@ private:
     void AskMissing(const std::string& file, const std::string& section, const std::string& key,
                     const char* caption);
 
+    void NoteNotANumber(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value, bool integer);
+
     std::string fallbackFile_;
     bool stop_ = false;
+    std::string notANumber_;
 };
 
 // The writers: false when the entry could not be written. The save that uses them says so, naming the file

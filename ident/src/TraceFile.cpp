@@ -1,6 +1,9 @@
 #include "TraceFile.h"
 
+#include <strings.h>
+
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,6 +33,7 @@ using File = plat::UniqueFile;
 struct Line {
     std::string text;   // the kept start of the line, with its end characters
     size_t length = 0;  // the whole line, with its end characters
+    bool ended = false;  // a line end closes it: the last line of a cut file has none
 };
 
 // One line of any length; only its first `keep` characters are kept. Nothing at the end of the file.
@@ -39,7 +43,10 @@ std::optional<Line> ReadLine(FILE* f, size_t keep) {
     while ((c = std::getc(f)) != EOF) {
         ++line.length;
         if (line.text.size() < keep) line.text.push_back(static_cast<char>(c));
-        if (c == '\n') break;
+        if (c == '\n') {
+            line.ended = true;
+            break;
+        }
     }
     if (line.length == 0) return std::nullopt;
     return line;
@@ -71,6 +78,14 @@ bool EndsData(const Line& line) {
     return true;
 }
 
+// Whether the text holds "nan" or "inf" (any case): a value written that is no number, which the search for
+// the next number would pass over and take the one after it.
+bool HoldsNotANumber(const std::string& text) {
+    for (size_t i = 0; i + 3 <= text.size(); ++i)
+        if (strncasecmp(&text[i], "nan", 3) == 0 || strncasecmp(&text[i], "inf", 3) == 0) return true;
+    return false;
+}
+
 bool StartsHeader(const Line& first) {
     bool empty = first.text == "\r\n" || first.text == "\n";
     return empty || first.text.compare(0, std::strlen(kHeaderStart), kHeaderStart) == 0;
@@ -78,36 +93,55 @@ bool StartsHeader(const Line& first) {
 
 }  // namespace
 
-std::optional<TraceData> ReadTraceFile(const std::string& path) {
-    File f = plat::OpenUserFile(plat::ResolvePath(path));
-    if (!f) return std::nullopt;
+std::optional<TraceData> ReadTraceFile(const std::string& path, std::string* why) {
+    const std::string file = plat::ResolvePath(path);
+    const auto refuse = [&](const std::string& reason) -> std::optional<TraceData> {
+        if (why) *why = file + " " + reason;
+        return std::nullopt;
+    };
+    File f = plat::OpenUserFile(file);
+    if (!f) return refuse("cannot be opened");
 
+    int lineNumber = 1;
     std::optional<Line> first = ReadLine(f.get(), kFirstLineKeep);
     if (first && StartsHeader(*first)) {
         // The first line may already hold the marker.
         std::optional<Line> line = first;
         while (line && line->text.find(kHeaderEnd) == std::string::npos) {
             line = ReadLine(f.get(), kHeaderLineKeep);
+            ++lineNumber;
         }
-        if (!line) return std::nullopt;
+        if (!line)
+            return std::ferror(f.get()) ? refuse("cannot be read") : refuse("has a header without its end");
     } else {
         std::rewind(f.get());
+        lineNumber = 0;
     }
 
     TraceData trace;
     trace.x.reserve(kMaxPoints);
     trace.y.reserve(kMaxPoints);
-    while (static_cast<int>(trace.y.size()) < kMaxPoints) {
+    for (;;) {
         std::optional<Line> line = ReadLine(f.get(), kDataLineKeep);
-        if (!line || EndsData(*line)) break;
+        ++lineNumber;
+        if (!line) break;
+        // A last line without its line end was cut with the file: its last number may have lost digits.
+        if (!line->ended && line->text.find_first_of("0123456789") != std::string::npos)
+            return refuse(plat::CrtFormat("ends in the middle of line %d: the file is cut", lineNumber));
+        if (EndsData(*line)) break;
+        if (static_cast<int>(trace.y.size()) == kMaxPoints)
+            return refuse(plat::CrtFormat("holds more than %d points, the most a target holds", kMaxPoints));
         size_t pos = 0;
         std::optional<std::string> x = NextNumber(line->text, pos);
         std::optional<std::string> y = x ? NextNumber(line->text, pos) : std::nullopt;
-        if (!y) return std::nullopt;
-        trace.x.push_back(static_cast<float>(plat::AtoF(x->c_str())));
-        trace.y.push_back(static_cast<float>(plat::AtoF(y->c_str())));
+        const float px = x ? static_cast<float>(plat::AtoF(x->c_str())) : 0.0f;
+        const float py = y ? static_cast<float>(plat::AtoF(y->c_str())) : 0.0f;
+        if (!y || !std::isfinite(px) || !std::isfinite(py) || HoldsNotANumber(line->text.substr(0, pos)))
+            return refuse(plat::CrtFormat("holds no pair of numbers at line %d", lineNumber));
+        trace.x.push_back(px);
+        trace.y.push_back(py);
     }
-    if (std::ferror(f.get())) return std::nullopt;
+    if (std::ferror(f.get())) return refuse("cannot be read");
     return trace;
 }
 

@@ -11,9 +11,11 @@ struct TraceData {
     std::vector<float> y;
 };
 
-// Reads at most kMaxPoints points; the data ends at the end of the file or at an empty line. Nothing when
-// the file cannot be opened or read, a header has no end marker, or a data line does not hold two numbers.
-std::optional<TraceData> ReadTraceFile(const std::string& path);
+// Reads the points up to the end of the file or an empty line. Nothing when the file cannot be opened or
+// read, a header has no end marker, a data line does not hold two finite numbers, the last line was cut
+// (no line end after it) or the file holds more than kMaxPoints points: `why`, when given, then says so,
+// naming the file.
+std::optional<TraceData> ReadTraceFile(const std::string& path, std::string* why = nullptr);
 
 // Writes one "%.7g\t%.7g\t" line per point with CR LF ends, through a temporary file so a failed write
 // leaves any previous file as it was.

@@ -297,10 +297,11 @@ TEST(BasisFile, BadFilesAreRefusedWithoutHarm) {
         {"huge numbers", "[Basis]\r\nTitle=" + std::string(5000, 'T') + "\r\nWavelenMin=1e999\r\nWavelenMax=" + huge +
                              "\r\nGain=" + huge + "\r\nCriteria=-" + huge + "\r\nSignalMin=1\r\nNoiseMax=1\r\n"
                              "SavitskyMethod=1\r\nconvNumPts=" + huge + "\r\n",
-         "", true, 0},
+         "", false, 0},  // a setting beyond the float range is no setting: named, and the load refused
         {"binary trace", BasisText(TargetText(0, "a.dat", "A")), std::string("\0\x01\x02\r\n\xff\xfe", 7), false, 0},
         {"empty trace", BasisText(TargetText(0, "a.dat", "A")), "", false, 0},
-        {"trace longer than any", BasisText(TargetText(0, "a.dat", "A")), TraceText(kMaxPoints + 5, 0), true, 1},
+        // A target is the whole trace or none.
+        {"trace longer than any", BasisText(TargetText(0, "a.dat", "A")), TraceText(kMaxPoints + 5, 0), false, 0},
         {"target name too long for a path", BasisText(TargetText(0, std::string(300, 'n') + ".dat", "A")), "",
          false, 0},
         {"more targets than fit",

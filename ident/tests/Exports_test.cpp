@@ -18,6 +18,7 @@
 #include "WriterRule.h"
 #include "plat/Module.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Profile.h"
 
 namespace {
@@ -207,13 +208,85 @@ TEST_F(RexidExports, FirstTargetSetsTheAxis) {
                      nullptr);
     EXPECT_EQ(count, 12);
     EXPECT_EQ(axis[11], x[11]);
-    // Later targets keep the axis, whatever theirs.
+    // Later targets keep the axis: one of another length or on other wavelengths is refused, one on it taken.
     ASSERT_EQ(Add(home_ / "b.dat", Axis(24), std::vector<float>(24, 2.0f), "B"), 0);
-    std::vector<float> other(12, 900.0f);
-    ASSERT_EQ(Add(home_ / "c.dat", other, std::vector<float>(12, 2.0f), "C"), 1);
+    std::vector<float> other(x);
+    for (float& v : other) v += 500.0f;
+    ASSERT_EQ(Add(home_ / "c.dat", other, std::vector<float>(12, 2.0f), "C"), 0);
+    other = x;
+    other[11] = 900.0f;
+    ASSERT_EQ(Add(home_ / "d.dat", other, std::vector<float>(12, 2.0f), "D"), 0);
+    ASSERT_EQ(Add(home_ / "e.dat", x, std::vector<float>(12, 2.0f), "E"), 1);
     GetBasisSettings(axis.data(), &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr);
     EXPECT_EQ(axis[0], 400.0f);
+    EXPECT_EQ(TargetCount(), 2);
+}
+
+// A basis is loaded as its files hold it or not at all: a target file cut in its last row, holding a value
+// that is no number or standing on another axis than the first target, and a setting that holds no number,
+// refuse the load with "Basis Error" naming the file; the live basis stays. The whole basis beside them
+// loads.
+TEST_F(RexidExports, ALoadNamesTheFileItCannotTakeAsWritten) {
+    const std::string settings =
+        "[Basis]\r\nTitle=T\r\nWavelenMin=400\r\nWavelenMax=402\r\nGain=0\r\n"
+        "Criteria=0\r\nSignalMin=0\r\nNoiseMax=10\r\nSavitskyMethod=-1\r\n"
+        "convNumPts=25\r\n";
+    const std::string targets =
+        "[Target0]\r\nFilename=a.dat\r\nName=A\r\n[Target1]\r\nFilename=b.dat\r\nName=B\r\n";
+    const std::string whole = "400\t1\t\r\n401\t2\t\r\n402\t3\t\r\n";
+    const struct {
+        const char* what;
+        std::string basis, second;
+        std::string why;  // empty: loads
+    } cases[] = {
+        {"whole", settings + targets, whole, ""},
+        {"second target cut in its last row", settings + targets, "400\t1\t\r\n401\t2\t\r\n402\t3",
+         "/lab/b.dat ends in the middle of line 3: the file is cut"},
+        {"second target a row short", settings + targets, "400\t1\t\r\n401\t\r\n402\t3\t\r\n",
+         "/lab/b.dat holds no pair of numbers at line 2"},
+        {"second target a value nan", settings + targets, "400\t1\t\r\n401\tnan\t\r\n402\t3\t\r\n",
+         "/lab/b.dat holds no pair of numbers at line 2"},
+        {"second target on another axis", settings + targets, "900\t1\t\r\n950\t2\t\r\n1000\t3\t\r\n",
+         "/lab/b.dat stands on another axis than the basis: its point 1 is at 900, the basis's at 400."},
+        {"a setting nan",
+         settings.substr(0, settings.find("NoiseMax")) +
+             "NoiseMax=nan\r\nSavitskyMethod=-1\r\n"
+             "convNumPts=25\r\n" +
+             targets,
+         whole, "/lab/set.bas: [Basis] NoiseMax holds \"nan\", which is no number"},
+        {"a setting a word",
+         settings.substr(0, settings.find("Gain")) +
+             "Gain=high\r\nCriteria=0\r\n"
+             "SignalMin=0\r\nNoiseMax=10\r\nSavitskyMethod=-1\r\nconvNumPts=25\r\n" +
+             targets,
+         whole, "/lab/set.bas: [Basis] Gain holds \"high\", which is no whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPrompt prompts;
+        BasisSettings(nullptr, 0, 1, 2, 3, 0, 0, 0, 0, -1, 0);
+        while (TargetCount() > 0) DeleteTraceFromBasis(0);
+        WriteTextFile(home_ / "lab/set.bas", c.basis);
+        WriteTextFile(home_ / "lab/a.dat", whole);
+        WriteTextFile(home_ / "lab/b.dat", c.second);
+        if (c.why.empty()) {
+            EXPECT_EQ(LoadBasis((home_ / "lab/set.bas").c_str()), 1);
+            EXPECT_EQ(TargetCount(), 2);
+            continue;
+        }
+        // The file named in full, then why.
+        const size_t named = c.why.find_first_of(" :");
+        prompts.ExpectMessage("Basis Error\r\n" + plat::ResolvePath(home_ / c.why.substr(1, named - 1)) +
+                              c.why.substr(named));
+        EXPECT_EQ(LoadBasis((home_ / "lab/set.bas").c_str()), 0);
+        prompts.VerifyAllShown();
+        int gain = 0;
+        GetBasisSettings(nullptr, nullptr, nullptr, nullptr, &gain, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr);
+        EXPECT_EQ(gain, 3) << "the live basis stays";
+        EXPECT_EQ(TargetCount(), 0);
+    }
 }
 
 // A basis built from its targets has no window until the user sets one: the first target's axis becomes the

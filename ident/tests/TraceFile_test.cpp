@@ -36,7 +36,7 @@ TEST(ReadTraceFile, ReadsTheFormsTraceFilesComeIn) {
         {"exponents", "4.125e+002\t1.5E-005\r\n", true, {{412.5f, 1.5e-5f}}},
         {"signs", "-1.5,+2\r\n", true, {{-1.5f, 2}}},
         {"dash between the columns", "412.5 - 0.125\r\n", true, {{412.5f, 0.125f}}},
-        {"no end of line at the end", "1 2\r\n3 4", true, {{1, 2}, {3, 4}}},
+        {"end-of-file character without its line end", "1 2\r\n3 4\r\n\x1a", true, {{1, 2}, {3, 4}}},
         {"empty line ends the data", "1 2\r\n3 4\r\n\r\n5 6\r\n", true, {{1, 2}, {3, 4}}},
         {"short line ends the data", "1 2\n3 4\nx\n5 6\n", true, {{1, 2}, {3, 4}}},
         {"blank line ends the data", "1 2\r\n   \r\n5 6\r\n", true, {{1, 2}}},
@@ -67,15 +67,66 @@ TEST(ReadTraceFile, ReadsTheFormsTraceFilesComeIn) {
     }
 }
 
-TEST(ReadTraceFile, StopsAfterTheLargestTrace) {
+// A target is the whole trace or none: the largest trace is read, a longer one is refused rather than cut.
+TEST(ReadTraceFile, ReadsTheLargestTraceAndRefusesALongerOne) {
     TempHome home;
     std::string text;
-    for (int i = 0; i < kMaxPoints + 100; ++i) text += std::to_string(i) + "\t1\r\n";
-    WriteTextFile(home / "long.dat", text);
-    std::optional<TraceData> trace = ReadTraceFile(home / "long.dat");
+    for (int i = 0; i < kMaxPoints; ++i) text += std::to_string(i) + "\t1\r\n";
+    WriteTextFile(home / "largest.dat", text);
+    std::optional<TraceData> trace = ReadTraceFile(home / "largest.dat");
     ASSERT_TRUE(trace);
     EXPECT_EQ(trace->y.size(), static_cast<size_t>(kMaxPoints));
     EXPECT_EQ(trace->x.back(), kMaxPoints - 1);
+    WriteTextFile(home / "long.dat", text + "16384\t1\r\n");
+    std::string why;
+    EXPECT_FALSE(ReadTraceFile(home / "long.dat", &why));
+    EXPECT_EQ(
+        why, plat::ResolvePath(home / "long.dat") + " holds more than 16384 points, the most a target holds");
+}
+
+// What is read is what was written: a value that is no finite number, or a last line the file's end cut
+// (its last number may have lost digits), refuses the file, naming it and the line. The forms beside them
+// read.
+TEST(ReadTraceFile, RefusesACutLastLineOrAValueThatIsNoNumberNamingTheFileAndLine) {
+    const std::string header = "**Header\r\nTraceFile\tx.dat\r\n**HeaderEnd**\r\n";
+    const struct {
+        const char* what;
+        std::string contents;
+        const char* why;  // nullptr: read, three points
+    } cases[] = {
+        {"whole", header + "400\t1\t\r\n401\t2\t\r\n402\t3\t\r\n", nullptr},
+        {"whole, LF, no header", "400 1\n401 2\n402 3\n", nullptr},
+        {"cut in the last row", header + "400\t1\t\r\n401\t2\t\r\n402\t3",
+         "ends in the middle of line 6: the file is cut"},
+        {"cut in the last row's y", "400\t1\r\n401\t2\r\n402\t3",
+         "ends in the middle of line 3: the file is cut"},
+        {"cut to the last row's x", "400\t1\r\n401\t2\r\n4", "ends in the middle of line 3: the file is cut"},
+        {"a row short", header + "400\t1\t\r\n401\t\r\n402\t3\t\r\n", "holds no pair of numbers at line 5"},
+        {"a value nan", header + "400\t1\t\r\n401\tnan\t\r\n402\t3\t\r\n",
+         "holds no pair of numbers at line 5"},
+        {"a value nan before a third column", "400\t1\t7\r\n401\tnan\t7\r\n402\t3\t7\r\n",
+         "holds no pair of numbers at line 2"},
+        {"a value inf", "400\t1\r\n401\t-INF\r\n402\t3\r\n", "holds no pair of numbers at line 2"},
+        {"a value past the float range", "400\t1\r\n401\t1e999\r\n402\t3\r\n",
+         "holds no pair of numbers at line 2"},
+        {"a header without its end", "**Header\r\n400\t1\r\n", "has a header without its end"},
+    };
+    TempHome home;
+    const std::string path = home / "run.dat";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteTextFile(path, c.contents);
+        std::string why;
+        const std::optional<TraceData> trace = ReadTraceFile(path, &why);
+        if (!c.why) {
+            ASSERT_TRUE(trace) << why;
+            EXPECT_EQ(trace->y, (std::vector<float>{1, 2, 3}));
+            EXPECT_EQ(trace->x, (std::vector<float>{400, 401, 402}));
+            continue;
+        }
+        EXPECT_FALSE(trace);
+        EXPECT_EQ(why, plat::ResolvePath(path) + " " + c.why);
+    }
 }
 
 TEST(ReadTraceFile, RandomBytesNeverOverrun) {

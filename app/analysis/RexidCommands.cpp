@@ -73,8 +73,9 @@ bool HoldsBasisSection(const std::string& path) {
     return false;
 }
 
-// Why the library did not take a file as a target: it says only that it did not.
-std::string WhyNotAdded(const std::string& path, int targets, int basisPoints) {
+// Why the library did not take a file as a target: it says only that it did not. `axis` is the basis's.
+std::string WhyNotAdded(const std::string& path, int targets, const std::vector<float>& axis) {
+    const int basisPoints = static_cast<int>(axis.size());
     const std::string file = plat::ResolvePath(path);
     if (targets >= kRexidTargets)
         return plat::CrtFormat("The basis holds %d targets, the most it can.", kRexidTargets);
@@ -89,11 +90,24 @@ std::string WhyNotAdded(const std::string& path, int targets, int basisPoints) {
                "Trace writes. Save the trace as ASCII (.dat) to add it.";
     std::vector<float> x, y;
     int count = 0;
-    if (!ReadTraceFile(x, y, file, count, nullptr) || count < 1)
-        return file + " holds no trace Rexid can read: it needs x and y, a line.";
+    bool lastLineCut = false;
+    std::string notRead;
+    if (!ReadTraceFile(x, y, file, count, nullptr, false, nullptr, kTraceFileMaxPoints, &lastLineCut,
+                       &notRead) ||
+        count < 1)
+        return file + " holds no trace Rexid can read: it needs x and y, a line" +
+               (notRead.empty() ? "." : "; its " + notRead + ".");
+    if (lastLineCut) return file + " ends in the middle of its last line: the file is cut.";
     if (targets > 0 && count != basisPoints)
         return plat::CrtFormat("%s holds %d points; the targets of the basis have %d.", file.c_str(), count,
                                basisPoints);
+    // The targets share one axis, point for point (the library's own comparison).
+    for (int j = 0; targets > 0 && j < count; ++j)
+        if (std::fabs(x[j] - axis[j]) > 1e-6f * std::max(std::fabs(x[j]), std::fabs(axis[j])))
+            return plat::CrtFormat(
+                "%s stands on another axis than the basis: its point %d is at %.7g, the "
+                "basis's at %.7g.",
+                file.c_str(), j + 1, static_cast<double>(x[j]), static_cast<double>(axis[j]));
     return file + " was not taken by Rexid.";
 }
 
@@ -256,9 +270,9 @@ void CViewAnalysis::OnAddTrace() {
         int points = 0;
         Rexid().REXID_GetBasisSettings(axis.data(), &points, nullptr, nullptr, nullptr, nullptr, nullptr,
                                        nullptr, nullptr, nullptr, nullptr);
-        plat::MessageBox(
-            "Error. Target not added.\r\n" + WhyNotAdded(dialog.m_FileName, m_TargetCount, points), "",
-            plat::MB_OK);
+        axis.resize(static_cast<size_t>(std::clamp(points, 0, kRexidAxisPoints)));
+        plat::MessageBox("Error. Target not added.\r\n" + WhyNotAdded(dialog.m_FileName, m_TargetCount, axis),
+                         "", plat::MB_OK);
     }
 }
 

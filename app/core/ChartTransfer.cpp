@@ -6,9 +6,11 @@
 #include <fstream>
 #include <vector>
 
+#include "CsvTraceFile.h"
 #include "DeviceState.h"
 #include "Lumo32View.h"
 #include "TraceFile.h"
+#include "TraceFileNames.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -158,7 +160,13 @@ int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y
     int n = 0;
     bool cut = false, lastLineCut = false;
     std::string notRead;
-    if (!ReadTraceFile(fx, fy, path, n, &text, false, &cut, kTraceFileMaxPoints, &lastLineCut, &notRead)) {
+    // A CSV file from another program holds pairs only; every other is a headed trace file.
+    const bool read =
+        KindOfPath(path) == TraceFileKind::Csv
+            ? ReadCsvTraceFile(fx, fy, path, kTraceFileMaxPoints, &cut, &lastLineCut, notRead)
+            : ReadTraceFile(fx, fy, path, n, &text, false, &cut, kTraceFileMaxPoints, &lastLineCut, &notRead);
+    n = static_cast<int>(fx.size());
+    if (!read) {
         plat::MessageBox("ReadAsciiFile failed.\r\n" + path + ": " +
                              (!notRead.empty()           ? notRead
                               : plat::FileExists(path) ? "it could not be read as a file"

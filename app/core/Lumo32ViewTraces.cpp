@@ -223,7 +223,7 @@ int CLumo32View::OpenTraceFiles(const std::vector<std::string>& names, int slot,
             continue;
         }
         const TraceFileKind kind = KindOfExtension(ext);
-        if (kind == TraceFileKind::Ascii) {
+        if (kind == TraceFileKind::Ascii || kind == TraceFileKind::Csv) {
             // The reader says itself, naming the file, why it took nothing; a second box would add no word.
             if (i >= kMaxTraces) {
                 plat::MessageBox(plat::CrtFormat("DoFileOpenTrace error!\r\n%s was not opened: the view holds at "

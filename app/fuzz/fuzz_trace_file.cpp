@@ -1,9 +1,11 @@
 // Fuzz target of the headed trace-file reader: the input is read as a trace file with every header section,
-// its header text parsed as a trace file's and as an SPC log's, and searched for keys.
+// its header text parsed as a trace file's and as an SPC log's, and searched for keys; and read as a CSV file
+// of x,y pairs.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "CsvTraceFile.h"
 #include "FuzzFile.h"
 #include "TraceFile.h"
 
@@ -26,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* key : {"IntTime", "Units", "Integration Time", "Peak No.", ""}) FindHeaderValue(path, key, value);
     std::vector<float> floats;
     ReadBinaryFloats(floats, 64, path);
+    std::string notRead;
+    if (ReadCsvTraceFile(x, y, path, kTraceFileMaxPoints, nullptr, nullptr, notRead) == 1 && x.size() != y.size())
+        std::abort();
     return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 
 namespace {
 
@@ -192,6 +193,35 @@ TEST_F(RexidProgram, LoadBasisRefusesATraceFileOnceAndSettingsRefuseAnEmptyWindo
     ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
     prompts.VerifyAllShown();
     EXPECT_TRUE(settingsRefused);
+}
+
+// Add Trace takes a target as its file holds it: a file cut in its last row or standing on another axis than
+// the basis's first target is refused naming the file and why; a file on the basis's axis beside them is added.
+TEST_F(RexidProgram, AddTraceNamesATargetFileCutOrOnAnotherAxis) {
+    std::string cut = TraceFile(), other;
+    cut.resize(cut.size() - 4);  // the last row's y loses its last digit and the line its end
+    for (int i = 0; i < 64; ++i) other += plat::CrtFormat("%g\t%g\t\r\n", 900.0 + i, 100.0);
+    WriteTextFile(home / "cut.dat", cut);
+    WriteTextFile(home / "other.dat", other);
+    std::string chosen;
+    AnswerRexidDialogs([&](CAddTargetDlg&) { return std::make_pair(home / chosen, chosen); });
+    const struct {
+        const char* file;
+        const char* why;  // nullptr: added
+    } cases[] = {
+        {"band3.dat", nullptr},
+        {"cut.dat", " ends in the middle of its last line: the file is cut."},
+        {"other.dat", " stands on another axis than the basis: its point 1 is at 900, the basis's at 400."},
+        {"band0.dat", nullptr},
+    };
+    // A file added goes without a word: any message then fails the test.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        chosen = c.file;
+        if (c.why) prompts.ExpectMessage("Error. Target not added.\r\n" + plat::ResolvePath(home / c.file) + c.why);
+        ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+        prompts.VerifyAllShown();
+    }
 }
 
 // A trace without signal (a unit in Watts/sq m without its calibration lamp's reference shows zeros) fits a

@@ -34,7 +34,8 @@ enum class Kind { Trace, Graph, Other };
 
 Kind KindOf(const std::string& path) {
     switch (KindOfPath(path)) {
-        case TraceFileKind::Ascii: return Kind::Trace;
+        case TraceFileKind::Ascii:
+        case TraceFileKind::Csv: return Kind::Trace;
         case TraceFileKind::Graph: return Kind::Graph;
         default: return Kind::Other;
     }

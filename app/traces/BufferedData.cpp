@@ -1,6 +1,9 @@
 #include "BufferedData.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "plat/NumberText.h"
@@ -17,6 +20,13 @@ std::optional<BufferedData> ReadBufferFile(const std::string& path) {
     data.values.resize(kBufferedDataMaxValues);
     data.values.resize(std::fread(data.values.data(), sizeof(float), data.values.size(), file.get()));
     if (std::ferror(file.get())) return std::nullopt;
+    // What follows the values kept, by the file's size: more values than the buffer holds, or the bytes of a
+    // value the file's end cut.
+    struct stat status {};
+    if (fstat(fileno(file.get()), &status) != 0) return std::nullopt;
+    const uint64_t bytes = status.st_size > 12 ? uint64_t(status.st_size) - 12 : 0;
+    data.longer = bytes / sizeof(float) > data.values.size();
+    data.cutBytes = data.longer ? 0 : bytes % sizeof(float);
     return data;
 }
 

@@ -10,6 +10,8 @@
 struct BufferedData {
     float start = 0, end = 0, step = 0;
     std::vector<float> values;
+    bool longer = false;  // more values followed the most the buffer holds: they were not read
+    size_t cutBytes = 0;  // the bytes of a last value the file's end cut (1 to 3), not read as one
 };
 // Most values the buffer holds.
 constexpr size_t kBufferedDataMaxValues = 6553600;

@@ -351,6 +351,22 @@ void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling
         Message(("Invalid buffered data file.\r\n" + plat::ResolvePath(*in) + " " + *fault + ".").c_str());
         return;
     }
+    // Whole spectra are converted; what the file holds beyond them is said before a name is asked for.
+    const size_t partial = data->values.size() - spectra * L;
+    std::vector<std::string> leftOut;
+    if (partial)
+        leftOut.push_back(
+            plat::CrtFormat("the %zu values after its last whole spectrum of %zu points", partial, L));
+    if (data->cutBytes)
+        leftOut.push_back(plat::CrtFormat("the %zu bytes of a value its end cuts", data->cutBytes));
+    if (data->longer)
+        leftOut.push_back(plat::CrtFormat("the values after the first %zu, the most the buffer holds",
+                                          kBufferedDataMaxValues));
+    if (!leftOut.empty())
+        plat::MessageBox(plat::CrtFormat("%s holds %zu whole spectra; these are not converted: ",
+                                         plat::ResolvePath(*in).c_str(), spectra) +
+                             Joined(leftOut, "; ") + ".",
+                         "Convert Binary to SPCs", plat::MB_OK);
     auto name = ChooseFile(true, "Select Base Filename for Exported SPC files",
                            "Setup (*.stp)|*.stp|All Files (*.*)|*.*||", "stp",
                            plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST, "");

@@ -17,6 +17,7 @@ bool IsGraphExtension(const std::string& ext) {
 TraceFileKind KindOfExtension(const std::string& ext) {
     if (strcasecmp(ext.c_str(), "spc") == 0) return TraceFileKind::Spc;
     if (strcasecmp(ext.c_str(), "dat") == 0 || AllDigits(ext)) return TraceFileKind::Ascii;
+    if (strcasecmp(ext.c_str(), "csv") == 0) return TraceFileKind::Csv;
     if (IsGraphExtension(ext)) return TraceFileKind::Graph;
     return TraceFileKind::Other;
 }

@@ -11,13 +11,13 @@
 #include "FileText.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
+#include "MatrixFile.h"
 #include "Resource.h"
 #include "ValueDlg.h"
 #include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
-#include "plat/UniqueFile.h"
 #include "plat/UserFileOpen.h"
 #include "plat/SavePlan.h"
 
@@ -31,12 +31,6 @@ constexpr int kDifferenceColours[] = {0xFFFFFF, 0x646464, 0x0000FF, 0x0000AF, 0x
                                       0xFF0096, 0xFF0064, 0xC800FF, 0x96FFFF, 0x64FFFF, 0x32FFFF, 0x000000};
 // The largest matrix the cell arrays may hold.
 constexpr int64_t kMaxCells = int64_t(kSpectrumPoints);
-
-using File = plat::UniqueFile;
-
-File OpenText(const std::string& path) {
-    return File(path.empty() ? nullptr : plat::OpenUserFile(plat::ResolvePath(path)).release());
-}
 
 std::optional<std::string> ChooseMatrix(bool save, const char* title, const char* ext, const char* filter,
                                         const std::string& name) {
@@ -157,51 +151,24 @@ void CContourView::BuildAreaPlot() {
 }
 
 bool CContourView::ReadMatrixFile(const std::string& path, int columns, std::string& why) {
-    File file = OpenText(path);
     const int rows = m_FrameMemory.pixels;
-    if (!file) {
-        why = "cannot be opened";
-        return false;
-    }
     if (columns < 1 || rows < 1 || int64_t(rows) * columns > kMaxCells) {
         why = plat::CrtFormat("cannot be shown as %d spectra of %d points", columns, rows);
         return false;
     }
-    char token[256];
-    for (int t = 0; t < columns + 1; ++t) {
-        if (std::fscanf(file.get(), "%255s\t", token) != 1) {
-            why = plat::CrtFormat("has no header of %d columns", columns + 1);
-            return false;
-        }
-    }
-    std::vector<float> x(int64_t(rows) * columns), y(x.size()), z(x.size());
-    float minimum = 100000.0f, maximum = -100000.0f;
-    int cells = 0, rowsRead = 0;
-    for (; rowsRead < rows; ++rowsRead) {
-        float label = 0;
-        const int got = std::fscanf(file.get(), "%g\t", &label);
-        if (got == EOF) break;
-        const auto notNumbers = [&] {
-            why = plat::CrtFormat("row %d does not hold a wavelength and %d numbers", rowsRead + 1, columns);
-            return false;
-        };
-        if (got != 1 || !std::isfinite(label)) return notNumbers();
-        for (int k = 0; k < columns; ++k, ++cells) {
-            float value = 0;
-            if (std::fscanf(file.get(), "%g\t", &value) != 1 || !std::isfinite(value)) return notNumbers();
-            x[cells] = static_cast<float>(k);
-            y[cells] = label;
-            z[cells] = value;
-            minimum = cells == 0 ? value : std::min(minimum, value);
-            maximum = cells == 0 ? value : std::max(maximum, value);
-        }
-    }
     // Rows beyond the arrays are left unread.
-    Allocate(rowsRead, columns);
-    std::copy_n(x.begin(), cells, m_X.begin());
-    std::copy_n(y.begin(), cells, m_Y.begin());
-    std::copy_n(z.begin(), cells, m_Z.begin());
-    m_Cells = cells;
+    const std::optional<MatrixRows> matrix = ReadMatrixRows(path, 1, true, columns, rows, why);
+    if (!matrix) return false;
+    Allocate(matrix->rows, columns);
+    float minimum = 100000.0f, maximum = -100000.0f;
+    for (int cell = 0; cell < m_Cells; ++cell) {
+        const float value = matrix->values[cell];
+        m_X[cell] = static_cast<float>(cell % columns);
+        m_Y[cell] = matrix->labels[cell / columns];
+        m_Z[cell] = value;
+        minimum = cell == 0 ? value : std::min(minimum, value);
+        maximum = cell == 0 ? value : std::max(maximum, value);
+    }
     m_Minimum = minimum;
     m_Maximum = maximum;
     m_PadBefore = 0;
@@ -262,43 +229,39 @@ void CContourView::OnSaveSquareMatrix() {
                          "file write error", plat::MB_OK);
 }
 
-bool CContourView::ReadDifference(const std::string& firstPath, const std::string& secondPath, std::string& why) {
-    File first = OpenText(firstPath), second = OpenText(secondPath);
-    if (!first || !second) {
-        why = plat::ResolvePath(first ? secondPath : firstPath) + " cannot be opened";
-        return false;
-    }
+bool CContourView::ReadDifference(const std::string& firstPath, const std::string& secondPath,
+                                  std::string& why) {
     constexpr int side = kDifferenceSide, cells = side * side;
+    // A difference is drawn only from cells both files hold: a file that ends early, has a row short or long
+    // or holds something that is no number where a cell belongs, is named and nothing is drawn.
+    const auto square = [&](const std::string& path) -> std::optional<MatrixRows> {
+        std::optional<MatrixRows> matrix = ReadMatrixRows(path, 0, false, side, side, why);
+        if (matrix && matrix->rows < side)
+            why = plat::CrtFormat("ends at row %d, where a square matrix holds %d rows of %d values",
+                                  matrix->rows + 1, side, side);
+        if (!matrix || matrix->rows < side) {
+            why = plat::ResolvePath(path) + " " + why;
+            return std::nullopt;
+        }
+        return matrix;
+    };
+    const std::optional<MatrixRows> first = square(firstPath);
+    if (!first) return false;
+    const std::optional<MatrixRows> second = square(secondPath);
+    if (!second) return false;
     std::vector<float> x(cells), y(cells), z(cells), shown(cells);
     float minimum = 100000.0f, maximum = -100000.0f;
     bool any = false;
-    int i = 0;
-    // A difference is drawn only from cells both files hold: a file that ends early, or holds something
-    // that is no number where a cell belongs, is named and nothing is drawn.
-    const auto cell = [&](FILE* file, const std::string& path, int row, int column, float& value) {
-        const int got = std::fscanf(file, "%g\t", &value);
-        if (got == 1 && std::isfinite(value)) return true;
-        why = plat::ResolvePath(path) +
-              (got == EOF ? plat::CrtFormat(" ends at row %d, where a square matrix holds %d rows of %d values",
-                                            row + 1, side, side)
-                          : plat::CrtFormat(" holds no number at row %d, value %d", row + 1, column + 1));
-        return false;
-    };
-    for (int row = 0; row < side; ++row) {
-        for (int column = 0; column < side; ++column, ++i) {
-            float a = 0, b = 0;
-            if (!cell(first.get(), firstPath, row, column, a) || !cell(second.get(), secondPath, row, column, b))
-                return false;
-            x[i] = static_cast<float>(column);
-            y[i] = static_cast<float>(-row);
-            z[i] = a - b;
-            const bool cut = z[i] < m_MinDifference || z[i] > m_MaxDifference;
-            shown[i] = cut ? kNoValueMarker : z[i];
-            if (cut) continue;
-            minimum = any ? std::min(minimum, z[i]) : z[i];
-            maximum = any ? std::max(maximum, z[i]) : z[i];
-            any = true;
-        }
+    for (int i = 0; i < cells; ++i) {
+        x[i] = static_cast<float>(i % side);
+        y[i] = static_cast<float>(-(i / side));
+        z[i] = first->values[i] - second->values[i];
+        const bool cut = z[i] < m_MinDifference || z[i] > m_MaxDifference;
+        shown[i] = cut ? kNoValueMarker : z[i];
+        if (cut) continue;
+        minimum = any ? std::min(minimum, z[i]) : z[i];
+        maximum = any ? std::max(maximum, z[i]) : z[i];
+        any = true;
     }
     Allocate(side, side);
     m_X = std::move(x);

@@ -1370,6 +1370,11 @@ TEST_F(SecondaryViews, ContourDifferenceOfDamagedFilesIsNamedNotDrawn) {
     WriteTextFile(home / "b.mat", Matrix(256, 256, 3.0f));
     std::string rowShort = Matrix(256, 256, 3.0f);
     rowShort.erase(rowShort.find('\n') - 11, 11);  // the first row without its last "258.000000\t"
+    // A row short and the next one long hold every value: the first row's last cell is the second row's first.
+    std::string shifted = rowShort;
+    shifted.insert(shifted.find('\n', shifted.find('\n') + 1), "9\t");
+    std::string cutInARow = Matrix(256, 256, 3.0f);
+    cutInARow.resize(cutInARow.size() - 6);  // the last value loses its last digits and the line its end
     std::string nan = Matrix(256, 256, 3.0f);
     nan.replace(0, nan.find('\t'), "nan");
     const struct {
@@ -1378,7 +1383,9 @@ TEST_F(SecondaryViews, ContourDifferenceOfDamagedFilesIsNamedNotDrawn) {
         std::string said;
     } cases[] = {
         {"cut.mat", Matrix(100, 256, 3.0f), home / "cut.mat" + " ends at row 101"},
-        {"short.mat", rowShort, home / "short.mat" + " ends at row 256"},
+        {"short.mat", rowShort, home / "short.mat" + " row 1 holds 255 values where a row holds 256"},
+        {"shifted.mat", shifted, home / "shifted.mat" + " row 1 holds 255 values where a row holds 256"},
+        {"cut in a row.mat", cutInARow, home / "cut in a row.mat" + " ends in the middle of row 256: the file is cut"},
         {"nan.mat", nan, home / "nan.mat" + " holds no number at row 1, value 1"},
         {"missing.mat", "", home / "missing.mat" + " cannot be opened"},
     };
@@ -1425,17 +1432,33 @@ TEST_F(SecondaryViews, ContourBandwidthScanReadsItsRowsAndSavesThemWithoutPaddin
     std::string all((std::istreambuf_iterator<char>(saved)), {});
     EXPECT_EQ(all, "1\t2\t3\t\n4\t5\t6\t\n");
 
-    // A value that is not a number ends the read, says where, and keeps the plot.
-    WriteTextFile(home / "broken.asc", "nm\tc0\n500\tx\n");
-    prompts.ExpectFile((home / "broken.asc"))
-        .ExpectMessage("Matrix file " + home / "broken.asc" + " row 1 does not hold a wavelength and 1 numbers.");
-    {
-        DialogScript dialogs;
-        dialogs.Value(1.0f);
-        ASSERT_TRUE(frame->SendCommand(ID_OPEN_BANDWIDTH_SCAN));
+    // A value that is not a number, a row short of its values (whose last one the next row would lend) and a
+    // last row cut by the file's end end the read, say where, and keep the plot.
+    const struct {
+        const char* file;
+        const char* text;
+        float spectra;
+        const char* said;
+    } damaged[] = {
+        {"broken.asc", "nm\tc0\n500\tx\n", 1, " row 1 does not hold a wavelength and 1 numbers."},
+        {"shifted.asc", "nm\tc0\tc1\tc2\n500\t1\t2\n501\t4\t5\t6\t7\n", 3,
+         " row 1 does not hold a wavelength and 3 numbers."},
+        {"cut.asc", "nm\tc0\tc1\tc2\n500\t1\t2\t3\n501\t4\t5\t6", 3,
+         " ends in the middle of row 2: the file is cut."},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.file);
+        WriteTextFile(home / d.file, d.text);
+        prompts.ExpectFile((home / d.file)).ExpectMessage("Matrix file " + home / d.file + d.said);
+        {
+            DialogScript dialogs;
+            dialogs.Value(d.spectra);
+            ASSERT_TRUE(frame->SendCommand(ID_OPEN_BANDWIDTH_SCAN));
+        }
+        prompts.VerifyAllShown();
+        EXPECT_EQ(cv->m_Cells, 6);
+        EXPECT_EQ(cv->m_Z[5], 6.0f);
     }
-    prompts.VerifyAllShown();
-    EXPECT_EQ(cv->m_Cells, 6);
 }
 
 // Random bytes, a file that is no text or has no row of numbers, and one that is not there are refused before

@@ -222,6 +222,54 @@ TEST_F(TraceCommands, OpenReadsValuesAsWrittenOrNamesTheLine) {
     }
 }
 
+// Open Trace of a CSV file from another program (x,y a line, comma or semicolon separated, a line of column
+// names first or none) reads its pairs as written; a line that is no pair is named with the file, and a last
+// line the file's end cut is left out with a word.
+TEST_F(TraceCommands, OpenReadsACsvFileAsWrittenOrNamesTheLine) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* said;  // the failure, or the word on a cut file; nullptr: opens without a word
+        std::vector<float> x, y;
+    } cases[] = {
+        {"comma.csv", "Wavelength (nm),Intensity\r\n400.5,12\r\n401,13.25\r\n", nullptr, {400.5f, 401}, {12, 13.25f}},
+        {"plain.CSV", "400,1\n401,-2.5e-3\n\n", nullptr, {400, 401}, {1, -2.5e-3f}},
+        // Where the semicolon separates, the comma is the decimal sign; a spreadsheet's byte-order mark first.
+        {"semicolon.csv", "\xEF\xBB\xBFWavelength;Counts\n400,5;1,25\n401;-2,5e-3\n", nullptr, {400.5f, 401},
+         {1.25f, -2.5e-3f}},
+        {"quoted.csv", "\"x\",\"y\"\r\n\"400\",\"1\"\r\n 401 , 2 ,\r\n", nullptr, {400, 401}, {1, 2}},
+        {"nan.csv", "x,y\n400,1\n401,nan\n402,3\n", "line 3 holds \"401,nan\" where a pair of numbers x,y belongs",
+         {}, {}},
+        {"short.csv", "400,1\n401\n402,3\n", "line 2 holds \"401\" where a pair of numbers x,y belongs", {}, {}},
+        {"third.csv", "400;1;7\n", "line 1 holds \"400;1;7\" where a pair of numbers x;y belongs", {}, {}},
+        {"names twice.csv", "x,y\nnm,counts\n400,1\n", "line 2 holds \"nm,counts\" where a pair of numbers x,y belongs",
+         {}, {}},
+        {"decimal comma.csv", "400,5,1,25\n", "line 1 holds \"400,5,1,25\" where a pair of numbers x,y belongs", {}, {}},
+        {"cut.csv", "x,y\n400,1\n401,2\n402,3", "ends in the middle of a line: its last point is left out, and the 2 "
+                                                  "points before it were read.", {400, 401}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(home / c.name, c.text);
+        const int before = view->TraceCount();
+        const std::vector<std::string> names{File(c.name)};
+        int last = -1;
+        if (c.said && c.x.empty()) {
+            prompts.ExpectMessage("ReadAsciiFile failed.\r\n" + File(c.name) + ": " + c.said);
+            EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 0);
+            EXPECT_EQ(view->TraceCount(), before);
+        } else {
+            if (c.said) prompts.ExpectMessage(File(c.name) + " " + c.said);
+            ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
+            ASSERT_EQ(last, before);
+            EXPECT_EQ(view->CountTracePoints(last), static_cast<int>(c.x.size()));
+            EXPECT_EQ(std::vector<float>(view->GetTraceX(last), view->GetTraceX(last) + c.x.size()), c.x);
+            EXPECT_EQ(std::vector<float>(view->GetTraceY(last), view->GetTraceY(last) + c.y.size()), c.y);
+        }
+        prompts.VerifyAllShown();
+    }
+}
+
 // A comment that begins with a key's name stays the user's words: the header read back holds the values of
 // the file's own key lines.
 TEST_F(TraceCommands, SavedCommentIsNeverReadBackAsAKey) {

@@ -215,6 +215,40 @@ TEST_F(SpcFileSet, BufferedDataBecomesNumberedAbsorbanceFiles) {
     EXPECT_FALSE(plat::FileExists(File("base000004")));
 }
 
+// Convert Binary to SPCs converts the whole spectra a buffered data file holds and says, naming the file, what
+// it holds beyond them - values short of a spectrum, a value its end cuts - before a name is asked for.
+TEST_F(SpcFileSet, BinaryConversionSaysWhatItDoesNotConvert) {
+    const std::string whole = BufferFile(400, 402, 1, std::vector<float>(9, 10.0f));
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* said;  // after "<file> holds 3 whole spectra; these are not converted: "; nullptr: no word
+    } cases[] = {
+        {"whole spectra", whole, nullptr},
+        {"a value after them", BufferFile(400, 402, 1, std::vector<float>(10, 10.0f)),
+         "the 1 values after its last whole spectrum of 3 points."},
+        {"two spectra and a value short", BufferFile(400, 402, 1, std::vector<float>(8, 10.0f)),
+         "the 2 values after its last whole spectrum of 3 points."},
+        {"cut in a value", whole + std::string(2, '\x41'), "the 2 bytes of a value its end cuts."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"base", "base000001", "base000002"}) std::filesystem::remove(File(name));
+        WriteTextFile(File("buf.sdt"), c.bytes);
+        ScriptedPrompt prompts;
+        prompts.ExpectFile(File("buf.sdt"));
+        const int spectra = std::string(c.what).find("short") != std::string::npos ? 2 : 3;
+        if (c.said)
+            prompts.ExpectMessage(File("buf.sdt") + plat::CrtFormat(" holds %d whole spectra; these are not converted: ",
+                                                                    spectra) + c.said);
+        prompts.ExpectFile(File("base"));
+        ConvertBinaryToSpcs(*datrix_, Sampling());
+        prompts.VerifyAllShown();
+        EXPECT_EQ(Y("base"), (std::vector<float>{1, 1, 1}));
+        EXPECT_EQ(plat::FileExists(File("base000002")), spectra == 3);
+    }
+}
+
 TEST_F(SpcFileSet, UnusableBufferFilesAreRefusedBeforeAnOutputNameIsAsked) {
     struct Case {
         const char* what;

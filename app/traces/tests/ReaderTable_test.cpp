@@ -1,9 +1,9 @@
 // Every reader of a user's file in the program, Rexid and the SPC library, fed the same damaged forms: cut in
 // a row, a row short, a value "nan", a comment holding a key, and - where several files are combined - a file
-// on another axis. Each is refused, or read as written: no value made up and none left out without a word that
-// names the file. The program's commands over these readers (Open Trace, View Kinetic ASCII, Show Difference
-// Matrix, Load Buffer File, a setup that cannot be read) hold the same rule in their own tests, and the last
-// test here fails when a source opens a user's file for reading without a row in this table.
+// on another axis. Each is refused, or read as written: no value made up and none left out without a word
+// that names the file. The program's commands over these readers (Open Trace, View Kinetic ASCII, Show
+// Difference Matrix, Load Buffer File, a setup that cannot be read) hold the same rule in their own tests,
+// and the last test here fails when a source opens a user's file for reading without a row in this table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,10 +114,17 @@ std::string SpcText(Form form, float scale) {
     if (at == std::string::npos) return bytes;
     const float nan = std::nanf("");
     switch (form) {
-        case Form::CutInARow: bytes.resize(at + 10); break;
-        case Form::RowShort: bytes.resize(at + 8); break;
-        case Form::ValueNan: std::memcpy(&bytes[at + 4], &nan, 4); break;
-        default: break;
+        case Form::CutInARow:
+            bytes.resize(at + 10);
+            break;
+        case Form::RowShort:
+            bytes.resize(at + 8);
+            break;
+        case Form::ValueNan:
+            std::memcpy(&bytes[at + 4], &nan, 4);
+            break;
+        default:
+            break;
     }
     return bytes;
 }
@@ -130,7 +137,9 @@ std::string CsvText(Form form, float scale) {
 }
 
 // A bandwidth scan of one spectrum: a line of column names, then each row's wavelength and value.
-std::string BandwidthText(Form form, float scale) { return "nm\tspectrum 1\n" + TwoColumns(form, scale); }
+std::string BandwidthText(Form form, float scale) {
+    return "nm\tspectrum 1\n" + TwoColumns(form, scale);
+}
 
 // A kinetic data file of one frame on three points: the header, the axis, the frame.
 std::string KineticText(Form form, float scale) {
@@ -139,7 +148,8 @@ std::string KineticText(Form form, float scale) {
     const bool other = form == Form::OtherAxis;
     std::string bytes = word(1) + word(1) + word(3) + word(0) + word(0) + value(0.5f);
     for (float x : {400.0f, 401.0f, 402.0f}) bytes += value(other ? x + 500 : x);
-    for (float y : {1.0f, 2.0f, 3.0f}) bytes += value(form == Form::ValueNan && y == 2 ? std::nanf("") : y * scale);
+    for (float y : {1.0f, 2.0f, 3.0f})
+        bytes += value(form == Form::ValueNan && y == 2 ? std::nanf("") : y * scale);
     if (form == Form::CutInARow) bytes.resize(bytes.size() - 2);
     if (form == Form::RowShort) bytes.resize(bytes.size() - 4);
     return bytes;
@@ -323,14 +333,19 @@ const Reader kReaders[] = {
          RexidLibrary rexid;
          if (!rexid.module) return o;
          const std::string basis = home / "set.bas";
-         WriteTextFile(basis, "[Basis]\r\nTitle=T\r\nWavelenMin=400\r\nWavelenMax=402\r\nGain=0\r\nCriteria=0\r\n"
-                              "SignalMin=0\r\nNoiseMax=10\r\nSavitskyMethod=-1\r\nconvNumPts=25\r\n[Target0]\r\n"
-                              "Filename=" + plat::SplitPath(path).fname + ".dat\r\nName=A\r\n[Target1]\r\n"
-                              "Filename=" + plat::SplitPath(second).fname + ".dat\r\nName=B\r\n");
+         WriteTextFile(basis,
+                       "[Basis]\r\nTitle=T\r\nWavelenMin=400\r\nWavelenMax=402\r\nGain=0\r\nCriteria=0\r\n"
+                       "SignalMin=0\r\nNoiseMax=10\r\nSavitskyMethod=-1\r\nconvNumPts=25\r\n[Target0]\r\n"
+                       "Filename=" +
+                           plat::SplitPath(path).fname +
+                           ".dat\r\nName=A\r\n[Target1]\r\n"
+                           "Filename=" +
+                           plat::SplitPath(second).fname + ".dat\r\nName=B\r\n");
          o.taken = rexid.load(basis.c_str()) == 1;
          if (o.taken) o.y = rexid.FirstTarget();
          for (const auto& p : prompts.Seen())
-             o.saidLeftOut |= p.text.find(path) != std::string::npos || p.text.find(second) != std::string::npos;
+             o.saidLeftOut |=
+                 p.text.find(path) != std::string::npos || p.text.find(second) != std::string::npos;
          return o;
      },
      [](Form form, float scale) { return TwoColumns(form, scale); }},
@@ -367,8 +382,8 @@ TEST(ReaderTable, EveryReaderRefusesADamagedFileOrReadsItAsWritten) {
                 continue;
             }
             if (!o.taken) continue;  // refused
-            // Read: exactly the values written, or the first of them with a word that names the file. A binary
-            // file holds a value NaN as a value: as written is NaN there.
+            // Read: exactly the values written, or the first of them with a word that names the file. A
+            // binary file holds a value NaN as a value: as written is NaN there.
             std::vector<float> written = kWhole;
             if (reader.binary && f.form == Form::ValueNan && !f.inSecondFile) written[1] = std::nanf("");
             const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
@@ -407,7 +422,8 @@ TEST(ReaderTable, EveryHeaderKeyReaderTakesTheKeyLineNotTheComment) {
 struct ReaderSource {
     const char* file;
     const char* row;  // the start of a row's name above, or nullptr
-    const char* why;  // with no row: why the source reads no values of a user's file, or what still needs a row
+    const char*
+        why;  // with no row: why the source reads no values of a user's file, or what still needs a row
 };
 const ReaderSource kReaderSources[] = {
     {"app/traces/TraceFile.cpp", "ReadTraceFile", nullptr},
@@ -417,24 +433,32 @@ const ReaderSource kReaderSources[] = {
     {"app/traces/MatrixFile.cpp", "ReadMatrixRows", nullptr},
     {"app/traces/KineticDataFile.cpp", "KineticDataReader", nullptr},
     {"ident/src/TraceFile.cpp", "rexid ReadTraceFile", nullptr},
-    {"app/views/ContourView.cpp", nullptr, "looks for control bytes and a first row before Open Bandwidth Scan reads"},
+    {"app/views/ContourView.cpp", nullptr,
+     "looks for control bytes and a first row before Open Bandwidth Scan reads"},
     {"app/core/ChartTransfer.cpp", nullptr, "looks for binary bytes before ReadTraceFile reads"},
     {"app/analysis/RexidCommands.cpp", nullptr, "looks at a file Rexid refused to say why"},
     {"app/amplitude/AmplitudeSampling.cpp", nullptr, "copies a level table whole, byte for byte"},
-    {"app/wavelength/HardwareDescriptor.cpp", nullptr, "checks that the descriptor opens; its entries are INI keys"},
-    {"app/calibration/CalibrationCommands.cpp", nullptr, "checks that a calibration file opens; the pixel index file "
-                                                         "is sized whole against the unit before use (no row yet)"},
+    {"app/wavelength/HardwareDescriptor.cpp", nullptr,
+     "checks that the descriptor opens; its entries are INI keys"},
+    {"app/calibration/CalibrationCommands.cpp", nullptr,
+     "checks that a calibration file opens; the pixel index file "
+     "is sized whole against the unit before use (no row yet)"},
     {"app/core/Lumo32App.cpp", nullptr, "checks that a file opens"},
-    {"app/core/Lumo32ViewGraph.cpp", nullptr, "checks that the graph file opens before the graph reader reads it"},
+    {"app/core/Lumo32ViewGraph.cpp", nullptr,
+     "checks that the graph file opens before the graph reader reads it"},
     {"app/devices/ConfigurationCheck.cpp", nullptr, "checks that setup files open"},
     {"app/main.cpp", nullptr, "checks that the configuration named on the command line opens"},
     {"app/traces/IniReaders.cpp", nullptr, "reads lines of text for a text box, whole (no values)"},
-    {"app/views/KineticDialogs.cpp", nullptr, "reads the kinetic file's header words to show them (no row yet)"},
-    {"app/dialogs/DeviceSheet.cpp", nullptr, "reads the first and last value of a setup's axis companion (no row yet)"},
-    {"app/traces/BufferedData.cpp", nullptr, "buffered data (.sdt): Convert Binary to SPCs says what it leaves out "
-                                             "(SpcFileSet.BinaryConversionSaysWhatItDoesNotConvert; no row yet)"},
-    {"app/calibration/LoggedBuffer.cpp", nullptr, "Load Buffer File: refuses a cut value, says a longer file "
-                                                  "(its own tests; no row yet)"},
+    {"app/views/KineticDialogs.cpp", nullptr,
+     "reads the kinetic file's header words to show them (no row yet)"},
+    {"app/dialogs/DeviceSheet.cpp", nullptr,
+     "reads the first and last value of a setup's axis companion (no row yet)"},
+    {"app/traces/BufferedData.cpp", nullptr,
+     "buffered data (.sdt): Convert Binary to SPCs says what it leaves out "
+     "(SpcFileSet.BinaryConversionSaysWhatItDoesNotConvert; no row yet)"},
+    {"app/calibration/LoggedBuffer.cpp", nullptr,
+     "Load Buffer File: refuses a cut value, says a longer file "
+     "(its own tests; no row yet)"},
     {"app/core/GraphFile.cpp", nullptr, "graph files: the chart's own binary image (no row yet)"},
     {"app/devices/FirstRun.cpp", nullptr, "reads the installation's own files, not the user's"},
     {"app/script/UserScript.cpp", nullptr, "the road-test runner's script"},
@@ -453,7 +477,8 @@ TEST(ReaderTable, EverySourceThatReadsAUsersFileHasARow) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h") continue;
             const std::string relative = fs::relative(entry.path(), root).generic_string();
-            if (relative.find("/tests/") != std::string::npos || relative.find("/fuzz/") != std::string::npos) continue;
+            if (relative.find("/tests/") != std::string::npos || relative.find("/fuzz/") != std::string::npos)
+                continue;
             std::ifstream in(entry.path());
             std::stringstream text;
             text << in.rdbuf();
@@ -463,7 +488,8 @@ TEST(ReaderTable, EverySourceThatReadsAUsersFileHasARow) {
     std::set<std::string> listed;
     for (const ReaderSource& source : kReaderSources) {
         listed.insert(source.file);
-        EXPECT_TRUE(found.count(source.file)) << source.file << " reads no file any more: take it off the list";
+        EXPECT_TRUE(found.count(source.file))
+            << source.file << " reads no file any more: take it off the list";
         if (!source.row) continue;
         const bool hasRow = std::any_of(std::begin(kReaders), std::end(kReaders), [&](const Reader& r) {
             return std::strncmp(r.name, source.row, std::strlen(source.row)) == 0;

@@ -3,7 +3,8 @@
 // one set, with their content, and what to do with each that is already there - and the plan carries it out
 // by the rule of FileReplacement: it asks one question about the files the user did not name himself, refuses
 // the set when one of them may not be written (none is then touched), puts every file in place only when all
-// are ready, and says in one message every file that could not be written. A command does not write files.
+// are ready - and puts back those already in place when one of them fails there - and says in one message
+// every file that could not be written. A command does not write files.
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ class SavePlan {
     void Skip(const std::string& nativePath, std::string reason);
 
     // Carries the plan out: true when every file is in place. False when the user declined (nothing said,
-    // nothing written) or a file failed: then no file of the set was touched and the message names each.
+    // nothing written) or a file failed: then no file of the set was touched and the message names each (a
+    // file that could not be put back as it was is named as such).
     bool Write(bool durable = true);
     // Write without the message (the caller says it with its own words, from FailureText).
     bool WriteQuietly(bool durable = true);
@@ -51,6 +53,9 @@ class SavePlan {
     };
     // Every file that could not be written, and why.
     const std::vector<Unwritten>& Failures() const { return unwritten_; }
+    // Every file of a set that failed while it was put in place which holds its new content all the same:
+    // what it replaced could not be put back.
+    const std::vector<Unwritten>& NotPutBack() const { return notPutBack_; }
     // errno of the first file that could not be written (0 when none, or none by the system's word).
     int Error() const;
     // One line per file not written: "Unable to save <file>: <reason>."
@@ -82,6 +87,7 @@ class SavePlan {
     std::string caption_;
     std::vector<File> files_;
     std::vector<Unwritten> unwritten_;
+    std::vector<Unwritten> notPutBack_;
     bool refused_ = false;
     bool declined_ = false;
 };

@@ -70,7 +70,12 @@ std::string SavePlan::LandsAt(const std::string& nativePath) {
 }
 
 void SavePlan::Add(const std::string& nativePath, std::string contents, WhenThere there) {
-    files_.push_back({nativePath, LandsAt(nativePath), std::move(contents), there});
+    files_.push_back({nativePath, LandsAt(nativePath), std::move(contents), there, {}});
+}
+
+void SavePlan::AddStreamed(const std::string& nativePath, std::function<bool(const Stream&)> write,
+                           WhenThere there) {
+    files_.push_back({nativePath, LandsAt(nativePath), {}, there, std::move(write)});
 }
 
 void SavePlan::Append(const std::string& nativePath, const std::string& text, const std::string& header) {
@@ -130,6 +135,13 @@ bool SavePlan::Carry(bool durable) {
         if (!file->Open(f.path)) {
             unwritten_.push_back({f.path, Reason(file->Error()), file->Error()});
             allReady = false;
+        } else if (f.stream) {
+            errno = 0;
+            if (!f.stream({file->Descriptor(), file->InPlace() ? std::string() : file->Target()})) {
+                const int error = errno != 0 ? errno : EIO;
+                unwritten_.push_back({f.path, Reason(error), error});
+                allReady = false;
+            }
         } else if (!WriteAll(file->Descriptor(), f.contents)) {
             unwritten_.push_back({f.path, Reason(errno), errno});
             allReady = false;
@@ -219,6 +231,11 @@ std::string SavePlan::FailureText() const {
         if (!text.empty()) text += "\r\n";
         text += CrtFormat("Unable to save %s: %s.", u.path.c_str(), u.reason.c_str());
     }
+    return text + SetText();
+}
+
+std::string SavePlan::SetText() const {
+    std::string text;
     // A set refused as a whole left each of its files as it was.
     if (refused_ && files_.size() > 1) text += "\r\nNo file of this save was changed.";
     for (const Unwritten& u : notPutBack_)

@@ -5,6 +5,7 @@
 // the set when one of them may not be written (none is then touched), puts every file in place only when all
 // are ready - and puts back those already in place when one of them fails there - and says in one message
 // every file that could not be written. A command does not write files.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@ class SavePlan {
 
     // A file of the set, written whole with `contents`. Its folder must exist: a save makes no folder.
     void Add(const std::string& nativePath, std::string contents, WhenThere there = WhenThere::Replace);
+    // Where a file written as it is made goes: the descriptor its content is written to, from offset 0, and
+    // the file the content is renamed over once the set is ready (empty when it is copied over it in place).
+    struct Stream {
+        int descriptor;
+        std::string renamedOver;
+    };
+    // A file of the set whose content is written as it is made - too large to hold, or made as it is read:
+    // `write` writes it whole and says so; false (errno set) fails the file, which then keeps the set.
+    void AddStreamed(const std::string& nativePath, std::function<bool(const Stream&)> write,
+                     WhenThere there = WhenThere::Replace);
     // A file of the set that keeps what it holds and gets `text` at its end; a file that is missing or empty
     // begins with `header`. One that cannot be read is refused: its content would be lost.
     void Append(const std::string& nativePath, const std::string& text, const std::string& header = "");
@@ -58,8 +69,12 @@ class SavePlan {
     const std::vector<Unwritten>& NotPutBack() const { return notPutBack_; }
     // errno of the first file that could not be written (0 when none, or none by the system's word).
     int Error() const;
-    // One line per file not written: "Unable to save <file>: <reason>."
+    // One line per file not written: "Unable to save <file>: <reason>.", then SetText.
     std::string FailureText() const;
+    // What a failed set left, for a message that names each file in its own words: a line beginning "\r\n"
+    // that no file of the set was changed, or one for each file that could not be put back; empty for a
+    // plan of one file.
+    std::string SetText() const;
     // Shows FailureText (nothing when every file was written).
     void SayFailures() const;
 
@@ -80,6 +95,7 @@ class SavePlan {
         std::string target;  // where it lands
         std::string contents;
         WhenThere there;
+        std::function<bool(const Stream&)> stream;  // writes the content instead, when set
     };
     bool Ask();
     bool Carry(bool durable);

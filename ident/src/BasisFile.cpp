@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 #include <vector>
 
 #include "IniFile.h"
@@ -81,8 +80,8 @@ bool HoldsTargetData(const std::string& file, const Basis& basis, const BasisTar
 }
 
 // "<file>: <why>" for a file a save could not write.
-std::string NotWritten(const std::string& file, const std::string& reason) {
-    return plat::ResolvePath(file) + ": " + reason;
+std::string NotWritten(const std::string& file, int error) {
+    return plat::ResolvePath(file) + ": " + (error ? std::strerror(error) : "the file could not be written");
 }
 
 }  // namespace
@@ -131,13 +130,11 @@ bool LoadBasisFile(const std::string& basisFile, Basis& basis, const std::string
 }
 
 int SaveBasisFile(const std::string& basisFile, Basis& basis) {
-    // The basis and the trace files it names land as one set: all of them, or none and one message naming
-    // each file that could not be written, the basis first. Each existing trace file was asked about here.
-    plat::SavePlan plan("WriteToIniFile");
+    // Each file the save could not write, as "<file>: <why>"; the basis first.
+    std::vector<std::string> unsaved;
     std::string heading = "Unable to save the basis.";
-    // The targets that take the name of the file they are written to once the set is in place.
-    std::vector<std::pair<BasisTarget*, std::string>> renamedTargets;
     {
+        // The basis file is written whole once every entry is in.
         plat::ProfileFileEdit edit(basisFile.c_str());
         std::string failedEntry;
         const auto entry = [&](const std::string& section, const std::string& key, const auto& value) {
@@ -156,7 +153,6 @@ int SaveBasisFile(const std::string& basisFile, Basis& basis) {
 
         // The trace files beside the basis that hold a target's data once this save is done.
         std::vector<std::string> taken;
-        std::vector<std::pair<std::string, std::string>> traces;  // file, text
         for (int i = 0; i < basis.targetCount; ++i) {
             BasisTarget& target = basis.targets[i];
             const std::string section = TargetSection(i);
@@ -185,28 +181,32 @@ int SaveBasisFile(const std::string& basisFile, Basis& basis) {
             taken.push_back(traceFile);
             if (inPlace) target.fileName = traceFile;
             if (!write) continue;
-            traces.emplace_back(traceFile,
-                                TraceFileText(basis.axis.data(), target.data.data(), basis.pointCount));
-            // From then on the target is the basis's own file, as a load of this basis would give it.
-            if (renamed) renamedTargets.emplace_back(&target, traceFile);
+            errno = 0;
+            if (!WriteTraceFile(traceFile, basis.axis.data(), target.data.data(), basis.pointCount)) {
+                unsaved.push_back(NotWritten(traceFile, errno));
+                continue;
+            }
+            // From now on the target is the basis's own file, as a load of this basis would give it.
+            if (renamed) target.fileName = traceFile;
         }
         // A deleted target must not come back from the sections an earlier, longer basis left in the file.
         for (int i = basis.targetCount; i < kMaxTargets; ++i) {
             plat::WritePrivateProfileString(TargetSection(i).c_str(), nullptr, nullptr, basisFile.c_str());
         }
+        // Each trace file was asked about and written on its own: the basis is its own plan.
+        plat::SavePlan plan("WriteToIniFile");
         edit.AddTo(plan);
-        for (auto& [file, text] : traces) plan.Add(plat::ResolvePath(file), std::move(text));
-        if (!failedEntry.empty()) heading = failedEntry;
+        if (!plan.WriteQuietly()) {
+            unsaved.insert(unsaved.begin(), NotWritten(basisFile, plan.Error()));
+            heading = failedEntry.empty() ? heading : failedEntry;
+        }
     }
-    if (plan.WriteQuietly()) {
-        for (auto& [target, file] : renamedTargets) target->fileName = file;
-        return basis.targetCount;
+    if (!unsaved.empty()) {
+        plat::MessageBeep(plat::MB_ICONWARNING);
+        std::string text = heading;
+        for (const std::string& line : unsaved) text += "\r\n" + line;
+        plat::MessageBox(text, "WriteToIniFile", plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TASKMODAL);
     }
-    plat::MessageBeep(plat::MB_ICONWARNING);
-    std::string text = heading;
-    for (const plat::SavePlan::Unwritten& u : plan.Failures()) text += "\r\n" + NotWritten(u.path, u.reason);
-    text += plan.SetText();
-    plat::MessageBox(text, "WriteToIniFile", plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TASKMODAL);
     return basis.targetCount;
 }
 

@@ -18,7 +18,5 @@ std::optional<TraceData> ReadTraceFile(const std::string& path);
 // Writes one "%.7g\t%.7g\t" line per point with CR LF ends, through a temporary file so a failed write
 // leaves any previous file as it was.
 bool WriteTraceFile(const std::string& path, const float* x, const float* y, int count);
-// The text WriteTraceFile writes, for a save that writes the file with others.
-std::string TraceFileText(const float* x, const float* y, int count);
 
 }  // namespace rexid

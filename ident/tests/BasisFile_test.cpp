@@ -2,7 +2,6 @@
 #include "BasisFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +9,6 @@
 #include "Basis.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
-#include "WriterRule.h"
 #include "plat/Profile.h"
 
 namespace rexid {
@@ -157,45 +155,6 @@ TEST(BasisFile, TargetsOfOneFileNameEachKeepTheirOwnFile) {
         for (int k = 0; k < 2; ++k) {
             for (int j = 0; j < 30; ++j) EXPECT_EQ(loaded.targets[k].data[j], basis.targets[k].data[j]) << k;
         }
-    }
-}
-
-// The basis and the trace files it names land as one set: a file of it that may not be written keeps every
-// other as it was, and the one message names it.
-TEST(BasisFile, TheBasisAndItsTraceFilesLandAsOneSet) {
-    const struct {
-        const char* what;
-        const char* protect;  // the file made read-only before the second save ("" = none)
-    } cases[] = {
-        {"every file written", ""},
-        {"a protected trace file keeps the basis and the other trace", "lab/beta.dat"},
-        {"a protected basis keeps its trace files", "lab/min.bas"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempHome home;
-        ScriptedPrompt prompts;
-        Basis basis = MakeBasis(home, {"alpha", "beta"});
-        const std::string basisFile = home / "lab/min.bas";
-        ASSERT_EQ(SaveBasisFile(basisFile, basis), 2);
-        const std::string oldBasis = ReadTextFile(basisFile), oldAlpha = ReadTextFile(home / "lab/alpha.dat");
-        basis.title = "Changed";
-        basis.targets[0].data[0] += 1.0f;
-        const bool refused = *c.protect != 0;
-        if (refused) chmod((home / c.protect).c_str(), 0444);
-        prompts.ExpectMessage("Replace existing file " + home / "lab/alpha.dat" + "?", plat::IDYES)
-            .ExpectMessage("Replace existing file " + home / "lab/beta.dat" + "?", plat::IDYES);
-        if (refused)
-            prompts.ExpectMessage("Unable to save the basis.\r\n" + home / c.protect +
-                                  ": Permission denied\r\nNo file of this save was changed.");
-        {
-            plat::testing::WithoutFileOverride lowered;
-            ASSERT_TRUE(lowered.Lowered());
-            EXPECT_EQ(SaveBasisFile(basisFile, basis), 2);
-        }
-        prompts.VerifyAllShown();
-        EXPECT_EQ(ReadTextFile(basisFile) == oldBasis, refused);
-        EXPECT_EQ(ReadTextFile(home / "lab/alpha.dat") == oldAlpha, refused);
     }
 }
 

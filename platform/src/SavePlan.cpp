@@ -231,11 +231,6 @@ std::string SavePlan::FailureText() const {
         if (!text.empty()) text += "\r\n";
         text += CrtFormat("Unable to save %s: %s.", u.path.c_str(), u.reason.c_str());
     }
-    return text + SetText();
-}
-
-std::string SavePlan::SetText() const {
-    std::string text;
     // A set refused as a whole left each of its files as it was.
     if (refused_ && files_.size() > 1) text += "\r\nNo file of this save was changed.";
     for (const Unwritten& u : notPutBack_)

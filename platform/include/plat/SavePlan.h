@@ -69,12 +69,8 @@ class SavePlan {
     const std::vector<Unwritten>& NotPutBack() const { return notPutBack_; }
     // errno of the first file that could not be written (0 when none, or none by the system's word).
     int Error() const;
-    // One line per file not written: "Unable to save <file>: <reason>.", then SetText.
+    // One line per file not written: "Unable to save <file>: <reason>.", then what a failed set left.
     std::string FailureText() const;
-    // What a failed set left, for a message that names each file in its own words: a line beginning "\r\n"
-    // that no file of the set was changed, or one for each file that could not be put back; empty for a
-    // plan of one file.
-    std::string SetText() const;
     // Shows FailureText (nothing when every file was written).
     void SayFailures() const;
 

@@ -220,6 +220,7 @@ using namespace amplin;
 namespace {
 
 constexpr const char* kEquationFormat = "High Precision Polynomial Order %u";
+constexpr const char* kCaption = "Save Linear Amplitude Cal Data";
 // The driver takes a constant term of exactly 0 for an unset coefficient.
 constexpr double kZeroConstant = 1e-9;
 
@@ -361,8 +362,10 @@ void AmplitudeLinearization::WriteCoeffLog(const std::string& base) const {
         text += plat::CrtFormat("TrendRes=%f\n", measures_.trendRes[size_t(oddOrder)]);
         text += "\n\n\n";
     }
-    // A log that cannot be written is no reason to lose the calibration.
-    plat::SavePlan::WriteOne(plat::ResolvePath(base + "_coeff.log"), text);
+    // A log that cannot be written is said, naming it, and is no reason to lose the calibration.
+    plat::SavePlan plan(kCaption);
+    plan.Add(plat::ResolvePath(base + "_coeff.log"), text);
+    plan.Write();
 }
 
 void AmplitudeLinearization::ShowCheckTrace(const std::string& base) {
@@ -458,7 +461,6 @@ bool ProcessAmpCalSet(const AmpCalDriver& driver, AmpCalProcessHost& host) {
     request.fileName = "$ampcal$.000";
     const auto start = plat::Prompts().ChooseFile(request);
     if (!start) return false;
-    constexpr const char* kCaption = "Save Linear Amplitude Cal Data";
     if (const auto fault = AmpCalStartFault(*start)) {
         plat::MessageBox(plat::CrtFormat("%s is not the first file of an amplitude calibration set: it %s.\nThe "
                                          "linearization is not changed.",

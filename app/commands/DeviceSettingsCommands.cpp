@@ -1,6 +1,7 @@
 #include "DeviceSettingsCommands.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -43,6 +44,7 @@
 #include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
+#include "vrn32/SetupCompanionNames.h"
 
 namespace {
 
@@ -255,6 +257,42 @@ void OnChangeOffset(CLumo32View& view) {
             "Change Analog Offset Counts", plat::MB_OK);
 }
 
+// The name a setup is saved under, asked again while it is the name of one of the setup's own companion
+// files (the two would be one file); nothing when the user cancels.
+std::optional<std::string> ChooseSetupName(plat::FileDialogRequest request) {
+    for (;;) {
+        std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+        if (!chosen) return std::nullopt;
+        const vrn32::SetupCompanion* companion = vrn32::CompanionNamedLike(*chosen);
+        if (!companion) return chosen;
+        plat::MessageBox(
+            plat::CrtFormat("%s cannot be the name of a setup: the setup's %s file is saved beside it "
+                            "under that name.\nChoose a name with another extension, such as .stp.",
+                            plat::ResolvePath(*chosen).c_str(), companion->holds),
+            request.title, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        request.fileName = *chosen;
+    }
+}
+
+// What tells a file written anew from the one that was there: a file a save renames into place is another,
+// one written over in place has another modification time.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+
+    static FileStamp Of(const std::string& path) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) return {};
+        return {true, st.st_dev, st.st_ino, st.st_mtim};
+    }
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
 void OnSaveSetup(CLumo32View& view) {
     for (ViewDeviceRef& e : view.ViewDevices()) {
         plat::FileDialogRequest request;
@@ -264,18 +302,18 @@ void OnSaveSetup(CLumo32View& view) {
         request.defaultExt = "stp";
         request.fileName = e.device.SetupFilename;
         request.flags = kOverwritePrompt;
-        std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+        std::optional<std::string> chosen = ChooseSetupName(request);
         if (!chosen) continue;
-        e.device.SetupFilename = chosen->substr(0, kNameChars - 1);
-        // The driver says why a save failed; a file it wrote is said here, with where it went.
-        const std::string file = plat::ResolvePath(e.device.SetupFilename);
-        std::error_code ec;
-        const auto before = std::filesystem::last_write_time(file, ec);
-        const bool existed = !ec;
-        e.driver.Call(&DriverTable::VRN_SaveSetupFile, e.device.SetupFilename.data());
-        const auto after = std::filesystem::last_write_time(file, ec);
-        if (!ec && (!existed || after != before))
-            SayInStatusBar(plat::CrtFormat("Setup of device %d saved to %s.", e.index, file.c_str()));
+        std::string name = chosen->substr(0, kNameChars - 1);
+        // The driver says why a save failed; a file it wrote is said here, with where it went, and only then
+        // is it the device's setup file.
+        const std::string file = plat::ResolvePath(name);
+        const FileStamp before = FileStamp::Of(file);
+        e.driver.Call(&DriverTable::VRN_SaveSetupFile, name.data());
+        const FileStamp after = FileStamp::Of(file);
+        if (!after.exists || after == before) continue;
+        SayInStatusBar(plat::CrtFormat("Setup of device %d saved to %s.", e.index, file.c_str()));
+        e.device.SetupFilename = name;
         e.device.UnsavedSetup = 0;
     }
 }

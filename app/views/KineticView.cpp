@@ -26,7 +26,6 @@
 #include "ui/Frame.h"
 #include "chart/ChartProperties.h"
 #include "plat/Clock.h"
-#include "plat/FileReplacement.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -227,64 +226,67 @@ bool CKineticView::ReadBinaryFile() {
     m_SubsetCount = static_cast<int>(found.size());
     m_Interval = file.interval;
 
-    // The export goes row by row to a new file that takes the target's place when complete, by the rule of
-    // every writer of a user's file.
-    plat::FileReplacement exported;
-    std::FILE* out = nullptr;
-    if (!m_OutputFile.empty() && exported.Open(plat::ResolvePath(m_OutputFile))) {
-        const int fd = dup(exported.Descriptor());
-        out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-        if (!out && fd >= 0) ::close(fd);
-    }
-    const bool output = out != nullptr;
-    // The plot does not depend on the text file; one that cannot be written is said.
-    const auto exportFailed = [this] {
-        plat::MessageBox(plat::CrtFormat("Could not write the kinetic data to %s.", m_OutputFile.c_str()),
-                         "file write error", plat::MB_OK);
-    };
-    if (!m_OutputFile.empty() && !output) exportFailed();
-    if (output) {
-        std::setvbuf(out, nullptr, _IOFBF, kExportBuffer);
-        m_StartText = KineticStartText(file.startLow, file.startHigh);
-        std::string row = m_StartText + "\t";
-        for (int i = 0; i < n; ++i) AppendValue(row, axis[i]);
-        row += '\n';
-        std::fwrite(row.data(), 1, row.size(), out);
-    }
     const float none = static_cast<float>(kChartNoValue);
     const float step = n >= 2 && axis[0] != none && axis[1] != none ? axis[1] - axis[0] : 1.0f;
-    std::vector<float> frame(n), processed(n);
-    std::string row;
     const DriverTable& driver = DeviceDriver(dynamic_cast<const CLumo32Doc*>(GetDocument()), 0);
+    // Reads every frame into the plot and, with `out`, writes its row of the export; false when the file
+    // ends early.
     int f = 0;
-    for (; f < frames && file.NextFrame(frame.data()); ++f) {
-        if (m_SavGolayMethod >= 0)
-            driver.Call(&DriverTable::VRN_CalcSavGolayEx, m_SavGolayMethod, m_SavGolayPoints, frame.data(),
-                        processed.data(), n, step);
-        else
-            processed = frame;
-        const float seconds = static_cast<float>(f) * m_Interval;
-        for (int s = 0; s < m_SubsetCount; ++s) {
-            m_X[static_cast<size_t>(s) * frames + f] = seconds;
-            m_Y[static_cast<size_t>(s) * frames + f] = processed[found[s]];
-        }
-        if (output) {
-            row = plat::CrtFormat("%.6f\t", static_cast<double>(seconds));
-            for (float v : processed) AppendValue(row, v);
+    const auto readFrames = [&](std::FILE* out) {
+        if (out) {
+            std::setvbuf(out, nullptr, _IOFBF, kExportBuffer);
+            m_StartText = KineticStartText(file.startLow, file.startHigh);
+            std::string row = m_StartText + "\t";
+            for (int i = 0; i < n; ++i) AppendValue(row, axis[i]);
             row += '\n';
             std::fwrite(row.data(), 1, row.size(), out);
         }
-    }
-    // A file that shrank while it was read is not plotted, and its text is not kept.
-    const bool complete = f == frames;
-    if (output) {
-        const bool written = !std::ferror(out);
-        if (std::fclose(out) == 0 && written && complete) {
-            if (!exported.Commit(false)) exportFailed();
-        } else if (complete) {
-            exportFailed();
+        std::vector<float> frame(n), processed(n);
+        std::string row;
+        for (; f < frames && file.NextFrame(frame.data()); ++f) {
+            if (m_SavGolayMethod >= 0)
+                driver.Call(&DriverTable::VRN_CalcSavGolayEx, m_SavGolayMethod, m_SavGolayPoints,
+                            frame.data(), processed.data(), n, step);
+            else
+                processed = frame;
+            const float seconds = static_cast<float>(f) * m_Interval;
+            for (int s = 0; s < m_SubsetCount; ++s) {
+                m_X[static_cast<size_t>(s) * frames + f] = seconds;
+                m_Y[static_cast<size_t>(s) * frames + f] = processed[found[s]];
+            }
+            if (out) {
+                row = plat::CrtFormat("%.6f\t", static_cast<double>(seconds));
+                for (float v : processed) AppendValue(row, v);
+                row += '\n';
+                std::fwrite(row.data(), 1, row.size(), out);
+            }
         }
+        return f == frames;
+    };
+    // The export goes row by row to a file that takes the target's place when complete; a file that shrank
+    // while it was read is not plotted, and its text is not kept. The plot does not depend on the text file:
+    // one that cannot be written is said.
+    bool read = false;
+    if (!m_OutputFile.empty()) {
+        plat::SavePlan plan("");
+        plan.AddStreamed(plat::ResolvePath(m_OutputFile), [&](const plat::SavePlan::Stream& exported) {
+            const int fd = dup(exported.descriptor);
+            std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+            if (!out) {
+                if (fd >= 0) ::close(fd);
+                return false;
+            }
+            read = true;
+            const bool complete = readFrames(out);
+            const bool written = !std::ferror(out);
+            return std::fclose(out) == 0 && written && complete;
+        });
+        if (!plan.WriteQuietly(false) && (!read || f == frames))
+            plat::MessageBox(plat::CrtFormat("Could not write the kinetic data to %s.", m_OutputFile.c_str()),
+                             "file write error", plat::MB_OK);
     }
+    if (!read) readFrames(nullptr);
+    const bool complete = f == frames;
     if (!complete) {
         m_ReadFault = plat::CrtFormat("%s ends after %d of its %d frames",
                                       plat::ResolvePath(m_FileName).c_str(), f, frames);

@@ -12,6 +12,7 @@
 #include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 
 namespace rexid {
 
@@ -196,9 +197,11 @@ int SaveBasisFile(const std::string& basisFile, Basis& basis) {
         for (int i = basis.targetCount; i < kMaxTargets; ++i) {
             plat::WritePrivateProfileString(TargetSection(i).c_str(), nullptr, nullptr, basisFile.c_str());
         }
-        errno = 0;
-        if (!edit.Commit()) {
-            unsaved.insert(unsaved.begin(), NotWritten(basisFile, errno));
+        // Each trace file was asked about and written on its own: the basis is its own plan.
+        plat::SavePlan plan("WriteToIniFile");
+        edit.AddTo(plan);
+        if (!plan.WriteQuietly()) {
+            unsaved.insert(unsaved.begin(), NotWritten(basisFile, plan.Error()));
             heading = failedEntry.empty() ? heading : failedEntry;
         }
     }

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -63,13 +67,63 @@ bool WriteAllAt(int fd, const char* bytes, size_t count, off_t at) {
     return true;
 }
 
+// Makes `to` hold what `from` holds, written over it in place: room first, so that a full disk refuses the
+// copy before a byte of `to` changes. False with errno set.
+bool CopyAll(int from, int to, bool durable) {
+    struct stat st;
+    if (fstat(from, &st) != 0) return false;
+    const off_t size = st.st_size;
+    if (size > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return false;
+    std::vector<char> buffer(static_cast<size_t>(std::min<off_t>(size, kCopyBytes)));
+    for (off_t at = 0; at < size;) {
+        const ssize_t n =
+            pread(from, buffer.data(), static_cast<size_t>(std::min<off_t>(size - at, kCopyBytes)), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        if (!WriteAllAt(to, buffer.data(), static_cast<size_t>(n), at)) return false;
+        at += n;
+    }
+    if (ftruncate(to, size) != 0) return false;
+    return !durable || fsync(to) == 0;
+}
+
+std::mutex& ReplacementHookMutex() {
+    static std::mutex m;
+    return m;
+}
+
+ReplacementFaultHook& ReplacementHook() {
+    static ReplacementFaultHook hook;
+    return hook;
+}
+
+bool ReplacementFaultInjected(const std::string& target, ReplacementStep step) {
+    ReplacementFaultHook hook;
+    {
+        std::lock_guard lock(ReplacementHookMutex());
+        hook = ReplacementHook();
+    }
+    return hook && hook(target, step);
+}
+
 }  // namespace
+
+void SetReplacementFaultHook(ReplacementFaultHook hook) {
+    std::lock_guard lock(ReplacementHookMutex());
+    ReplacementHook() = std::move(hook);
+}
 
 std::string WrittenTarget(const std::string& nativePath) {
     return FinalTarget(nativePath);
 }
 
 FileReplacement::~FileReplacement() {
+    Release();
     if (fd_ >= 0) close(fd_);
     if (existing_ >= 0) close(existing_);
     if (!temporary_.empty() && folderFd_ >= 0) unlinkat(folderFd_, temporary_.c_str(), 0);
@@ -96,6 +150,7 @@ bool FileReplacement::Open(const std::string& nativePath) {
     struct stat old;
     const bool exists = fstatat(folderFd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return Fail(errno);
+    existed_ = exists;
     if (exists) {
         if (S_ISDIR(old.st_mode)) return Fail(EISDIR);
         // A device, FIFO or socket is no file to put content in place of.
@@ -140,21 +195,31 @@ bool FileReplacement::Open(const std::string& nativePath) {
     return true;
 }
 
-bool FileReplacement::OpenInTemporaryFolder() {
+namespace {
+
+// A file of no name in the temporary folder, open for reading and writing; -1 with errno set.
+int UnnamedTemporaryFile() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp && *tmp ? tmp : "/tmp";
-    fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ >= 0) return true;
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
     // File systems without unnamed files: a named one, unlinked at once.
     std::string name = folder + "/lumoXXXXXX";
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) return Fail(errno);
-    unlink(name.c_str());
-    return true;
+    const int named = mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) unlink(name.c_str());
+    return named;
+}
+
+}  // namespace
+
+bool FileReplacement::OpenInTemporaryFolder() {
+    fd_ = UnnamedTemporaryFile();
+    return fd_ >= 0 || Fail(errno);
 }
 
 bool FileReplacement::Commit(bool durable) {
     if (fd_ < 0 || committed_) return Fail(EBADF);
+    if (ReplacementFaultInjected(target_, ReplacementStep::PutInPlace)) return Fail(EIO);
     if (inPlace_) return CopyOverTarget(durable);
     if (durable && fsync(fd_) != 0) return Fail(errno);
     // The old file leaves with the rename; a writer that hands its release to another thread holds it itself.
@@ -178,23 +243,7 @@ bool FileReplacement::Commit(bool durable) {
 }
 
 bool FileReplacement::CopyOverTarget(bool durable) {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return Fail(errno);
-    const off_t size = st.st_size;
-    // Room first: a full disk refuses the copy before a byte of the target changes.
-    if (size > 0 && fallocate(existing_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
-        return Fail(errno);
-    std::vector<char> buffer(static_cast<size_t>(std::min<off_t>(size, kCopyBytes)));
-    for (off_t at = 0; at < size;) {
-        const ssize_t n = pread(fd_, buffer.data(), static_cast<size_t>(std::min<off_t>(size - at, kCopyBytes)), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Fail(n == 0 ? EIO : errno);
-        if (!WriteAllAt(existing_, buffer.data(), static_cast<size_t>(n), at)) return Fail(errno);
-        at += n;
-    }
-    if (ftruncate(existing_, size) != 0) return Fail(errno);
-    if (durable && fsync(existing_) != 0) return Fail(errno);
+    if (!CopyAll(fd_, existing_, durable)) return Fail(errno);
     const int closed = close(existing_);
     existing_ = -1;
     if (closed != 0) return Fail(errno);
@@ -202,6 +251,105 @@ bool FileReplacement::CopyOverTarget(bool durable) {
     fd_ = -1;
     committed_ = true;
     return true;
+}
+
+bool FileReplacement::KeepOldAside() {
+    const int old = openat(folderFd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (old < 0) return Fail(errno);
+    asideFd_ = UnnamedTemporaryFile();
+    const bool kept = asideFd_ >= 0 && CopyAll(old, asideFd_, false);
+    const int error = errno;
+    close(old);
+    if (kept) return true;
+    if (asideFd_ >= 0) close(asideFd_);
+    asideFd_ = -1;
+    return Fail(error);
+}
+
+bool FileReplacement::CommitKeepingOld(bool durable) {
+    if (fd_ < 0 || committed_) return Fail(EBADF);
+    if (ReplacementFaultInjected(target_, ReplacementStep::PutInPlace)) return Fail(EIO);
+    if (inPlace_) {
+        // The bytes the copy writes over are copied aside first.
+        if (!KeepOldAside()) return false;
+        if (!CopyOverTarget(durable)) {
+            close(std::exchange(asideFd_, -1));
+            return false;
+        }
+        kept_ = Kept::Copied;
+        return true;
+    }
+    if (!existed_) {
+        if (!Commit(durable)) return false;
+        kept_ = Kept::NewFile;
+        return true;
+    }
+    if (durable && fsync(fd_) != 0) return Fail(errno);
+    if (existing_ >= 0) close(std::exchange(existing_, -1));
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) return Fail(errno);
+    // The new file and the old change names in one step: the old one then waits under the temporary name.
+    if (renameat2(folderFd_, temporary_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) == 0) {
+        aside_ = std::exchange(temporary_, std::string());
+        kept_ = Kept::Renamed;
+    } else {
+        // A file system that cannot exchange two names: the old content is copied aside, then replaced.
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Fail(errno);
+        if (!KeepOldAside()) return false;
+        if (renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) != 0) {
+            const int error = errno;
+            close(std::exchange(asideFd_, -1));
+            return Fail(error);
+        }
+        temporary_.clear();
+        kept_ = Kept::Copied;
+    }
+    committed_ = true;
+    durable_ = durable;
+    if (durable) {
+        if (const int folder = openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+            fsync(folder);
+            close(folder);
+        }
+    }
+    return true;
+}
+
+bool FileReplacement::PutBack() {
+    if (kept_ == Kept::Nothing) return Fail(EBADF);
+    if (ReplacementFaultInjected(target_, ReplacementStep::PutBack)) return Fail(EIO);
+    switch (kept_) {
+        case Kept::NewFile:
+            if (unlinkat(folderFd_, name_.c_str(), 0) != 0 && errno != ENOENT) return Fail(errno);
+            break;
+        case Kept::Renamed:
+            if (renameat2(folderFd_, aside_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) != 0)
+                return Fail(errno);
+            break;
+        case Kept::Copied: {
+            const int target = openat(folderFd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (target < 0) return Fail(errno);
+            const bool copied = CopyAll(asideFd_, target, durable_);
+            const int error = errno;
+            close(target);
+            if (!copied) return Fail(error);
+            break;
+        }
+        case Kept::Nothing:
+            break;
+    }
+    // What is left aside now is the content that was put back out.
+    Release();
+    return true;
+}
+
+void FileReplacement::Release() {
+    if (kept_ == Kept::Renamed && !aside_.empty()) unlinkat(folderFd_, aside_.c_str(), 0);
+    if (asideFd_ >= 0) close(asideFd_);
+    asideFd_ = -1;
+    aside_.clear();
+    kept_ = Kept::Nothing;
 }
 
 }  // namespace plat

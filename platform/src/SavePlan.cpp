@@ -70,7 +70,12 @@ std::string SavePlan::LandsAt(const std::string& nativePath) {
 }
 
 void SavePlan::Add(const std::string& nativePath, std::string contents, WhenThere there) {
-    files_.push_back({nativePath, LandsAt(nativePath), std::move(contents), there});
+    files_.push_back({nativePath, LandsAt(nativePath), std::move(contents), there, {}});
+}
+
+void SavePlan::AddStreamed(const std::string& nativePath, std::function<bool(const Stream&)> write,
+                           WhenThere there) {
+    files_.push_back({nativePath, LandsAt(nativePath), {}, there, std::move(write)});
 }
 
 void SavePlan::Append(const std::string& nativePath, const std::string& text, const std::string& header) {
@@ -130,6 +135,13 @@ bool SavePlan::Carry(bool durable) {
         if (!file->Open(f.path)) {
             unwritten_.push_back({f.path, Reason(file->Error()), file->Error()});
             allReady = false;
+        } else if (f.stream) {
+            errno = 0;
+            if (!f.stream({file->Descriptor(), file->InPlace() ? std::string() : file->Target()})) {
+                const int error = errno != 0 ? errno : EIO;
+                unwritten_.push_back({f.path, Reason(error), error});
+                allReady = false;
+            }
         } else if (!WriteAll(file->Descriptor(), f.contents)) {
             unwritten_.push_back({f.path, Reason(errno), errno});
             allReady = false;
@@ -140,13 +152,27 @@ bool SavePlan::Carry(bool durable) {
         refused_ = true;
         return false;
     }
-    bool all = true;
-    for (size_t i = 0; i < ready.size(); ++i) {
-        if (ready[i]->Commit(durable)) continue;
-        unwritten_.push_back({files_[i].path, Reason(ready[i]->Error()), ready[i]->Error()});
-        all = false;
+    if (ready.size() == 1) {
+        if (ready[0]->Commit(durable)) return unwritten_.empty();
+        unwritten_.push_back({files_[0].path, Reason(ready[0]->Error()), ready[0]->Error()});
+        return false;
     }
-    return all && unwritten_.empty();
+    // A set is put in place file by file, each keeping what it replaced until all are in: when one fails,
+    // those before it are put back, and the set is as it was.
+    size_t placed = 0;
+    while (placed < ready.size() && ready[placed]->CommitKeepingOld(durable)) ++placed;
+    if (placed == ready.size()) {
+        for (auto& file : ready) file->Release();
+        return unwritten_.empty();
+    }
+    unwritten_.push_back({files_[placed].path, Reason(ready[placed]->Error()), ready[placed]->Error()});
+    refused_ = true;
+    for (size_t i = placed; i-- > 0;) {
+        if (ready[i]->PutBack()) continue;
+        notPutBack_.push_back({files_[i].path, Reason(ready[i]->Error()), ready[i]->Error()});
+        refused_ = false;
+    }
+    return false;
 }
 
 bool SavePlan::WriteQuietly(bool durable) {
@@ -207,6 +233,9 @@ std::string SavePlan::FailureText() const {
     }
     // A set refused as a whole left each of its files as it was.
     if (refused_ && files_.size() > 1) text += "\r\nNo file of this save was changed.";
+    for (const Unwritten& u : notPutBack_)
+        text += CrtFormat("\r\nUnable to put %s back as it was: %s. It holds this save's new content.",
+                          u.path.c_str(), u.reason.c_str());
     return text;
 }
 

@@ -4,12 +4,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "WriterRule.h"
+#include "plat/FileReplacement.h"
 
 namespace {
 
@@ -103,6 +106,87 @@ TEST(SavePlan, LandsAtTheLinksTarget) {
     fs::create_symlink("real/p.stp", home / "p.stp");
     EXPECT_EQ(SavePlan::LandsAt(home / "p.stp"), home / "real/p.stp");
     EXPECT_EQ(SavePlan::LandsAt(home / "q.stp"), home / "q.stp");
+}
+
+// A set put in place file by file stays whole when one of its files fails there: the files before it get
+// back what they held (a file that was new goes again), the message names the failed file, and a file that
+// cannot be put back is named as such. The failure is injected at the platform's writer.
+TEST(SavePlan, ASetThatFailsWhileItIsPutInPlaceIsPutBack) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> old;  // of the files a, b, c: those there before, holding "old <name>"
+        std::string failsInPlace;      // the file whose putting in place fails ("" = none)
+        std::string failsBack;         // the file that cannot be put back ("" = every one can)
+        bool lockedFolder = false;     // the folder takes no new name: files are written over in place
+    };
+    const Case cases[] = {
+        {"a fresh set, the second file fails", {}, "b", ""},
+        {"a set replacing old files, the last fails", {"a", "b", "c"}, "c", ""},
+        {"a set replacing some old files, the second fails", {"a"}, "b", ""},
+        {"a set replacing old files, none fails", {"a", "b", "c"}, "", ""},
+        {"a fresh set, none fails", {}, "", ""},
+        {"a file that cannot be put back is named", {"a", "b"}, "c", "a"},
+        {"old files written over in place, the second fails", {"a", "b"}, "b", "", true},
+    };
+    TempHome home;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = home.path() + "/commit" + std::to_string(index++);
+        fs::create_directories(dir);
+        for (const std::string& name : c.old) WriteTextFile(dir + "/" + name, "old " + name);
+        const std::vector<std::string> names =
+            c.lockedFolder ? std::vector<std::string>{"a", "b"} : std::vector<std::string>{"a", "b", "c"};
+        if (c.lockedFolder) chmod(dir.c_str(), 0555);
+        plat::SetReplacementFaultHook([&](const std::string& target, plat::ReplacementStep step) {
+            const std::string& fails =
+                step == plat::ReplacementStep::PutInPlace ? c.failsInPlace : c.failsBack;
+            return !fails.empty() && target == dir + "/" + fails;
+        });
+        ScriptedPrompt prompts;
+        if (!c.failsInPlace.empty())
+            prompts.ExpectMessage("Unable to save " + dir + "/" + c.failsInPlace + ": ");
+        bool written = false;
+        {
+            plat::testing::WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered());
+            SavePlan plan("Save");
+            for (const std::string& name : names) plan.Add(dir + "/" + name, "new " + name);
+            written = plan.Write();
+        }
+        plat::SetReplacementFaultHook(nullptr);
+        chmod(dir.c_str(), 0755);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(written, c.failsInPlace.empty());
+        for (const std::string& name : names) {
+            const std::string path = dir + "/" + name;
+            const bool wasThere = std::find(c.old.begin(), c.old.end(), name) != c.old.end();
+            if (c.failsInPlace.empty() || name == c.failsBack)
+                EXPECT_EQ(ReadTextFile(path), "new " + name) << name;
+            else if (wasThere)
+                EXPECT_EQ(ReadTextFile(path), "old " + name) << name;
+            else
+                EXPECT_FALSE(fs::exists(path)) << name << " was new and stays after a failed set";
+        }
+        // Nothing the save kept aside is left beside the set.
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir)) left.insert(entry.path().filename().string());
+        std::set<std::string> expected;
+        for (const std::string& name : names)
+            if (fs::exists(dir + "/" + name)) expected.insert(name);
+        EXPECT_EQ(left, expected);
+        if (c.failsInPlace.empty()) continue;
+        ASSERT_FALSE(prompts.Seen().empty());
+        const std::string& said = prompts.Seen().back().text;
+        if (c.failsBack.empty()) {
+            EXPECT_NE(said.find("No file of this save was changed."), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said.find("No file of this save was changed."), std::string::npos) << said;
+            EXPECT_NE(said.find("Unable to put " + dir + "/" + c.failsBack + " back as it was: "),
+                      std::string::npos)
+                << said;
+        }
+    }
 }
 
 }  // namespace

@@ -40,9 +40,6 @@ constexpr Allowed kAllowed[] = {
 constexpr Allowed kWithoutPlan[] = {
     {"app/devices/FirstRun.cpp", "the first start's own files below the data root, never a user's"},
     {"setup/install/src/DeviceInstall.cpp", "the installer's driver copies below the data root"},
-    {"spcfile/src/SpcWriter.cpp", "streams an SPC image too large to hold; its commands ask and say first"},
-    {"app/views/KineticView.cpp", "streams the kinetic export row by row as the run is drawn"},
-    {"ident/src/BasisFile.cpp", "the basis and its target traces, each asked about and said by name"},
 };
 
 struct Form {

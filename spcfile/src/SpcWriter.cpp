@@ -25,7 +25,7 @@
 #include "SideTask.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
-#include "plat/FileReplacement.h"
+#include "plat/SavePlan.h"
 
 namespace datrix {
 namespace {
@@ -461,30 +461,24 @@ uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
         return 0;
     }
     // The file is replaced by the rule of every writer of a user's files: a file the user may not write is
-    // refused, a link is written through, the mode and owner stay.
-    plat::FileReplacement file;
-    if (!file.Open(path)) {
-        errno = file.Error();
-        return 0;
-    }
-    const int fd = file.Descriptor();
-    ImageFile image(fd, layout.size, file.InPlace() ? std::string() : file.Target());
-    // The header, which carries the digest, goes last, so that every byte is written once.
-    const std::optional<Sha1> sha = layout.InMemory() ? WriteFromMemory(image, layout) : WriteThroughMemory(image, layout);
-    bool ok = sha.has_value();
-    if (ok) {
+    // refused, a link is written through, the mode and owner stay. The commands that save asked already.
+    std::optional<ReplacedFile> replaced;
+    plat::SavePlan plan("");
+    plan.AddStreamed(path, [&](const plat::SavePlan::Stream& file) {
+        ImageFile image(file.descriptor, layout.size, file.renamedOver);
+        // The header, which carries the digest, goes last, so that every byte is written once.
+        errno = 0;
+        const std::optional<Sha1> sha =
+            layout.InMemory() ? WriteFromMemory(image, layout) : WriteThroughMemory(image, layout);
+        if (!sha) return false;
         const Sha1Value value = DigestWithKey(*sha);
         std::memcpy(&layout.header.bytes[hdr::digest], value.data(), value.size());
-        ok = WriteAt(fd, layout.header.bytes.data(), kSpcHeaderBytes, 0);
-    }
-    if (!ok) {
-        if (errno == 0) errno = EIO;
-        return 0;
-    }
-    std::optional<ReplacedFile> replaced;
-    if (!file.InPlace()) replaced.emplace(file.Target().c_str());
-    if (!file.Commit(false)) {
-        errno = file.Error();
+        if (!WriteAt(file.descriptor, layout.header.bytes.data(), kSpcHeaderBytes, 0)) return false;
+        if (!file.renamedOver.empty()) replaced.emplace(file.renamedOver.c_str());
+        return true;
+    });
+    if (!plan.WriteQuietly(false)) {
+        errno = plan.Error() != 0 ? plan.Error() : EIO;
         return 0;
     }
     if (replaced) replaced->ReleaseAside();

@@ -1,6 +1,7 @@
 #include "AmplitudeLinearization.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "AmpCalSynthetic.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "WriterRule.h"
 
 namespace {
 
@@ -147,6 +149,52 @@ TEST_F(AmplitudeLinearizationTest, CoefficientLogListsTheRankedOrdersChosenFirst
     EXPECT_NE(log.find(plat::CrtFormat("a=%.16g\n", lin.Even().coeffs[0])), std::string::npos);
     EXPECT_NE(log.find("\n\n\nAvgRes="), std::string::npos);
     EXPECT_NE(log.find("\nTrendRes="), std::string::npos);
+}
+
+// The coefficient log is the procedure's own file: replaced without a question, and one it cannot write is
+// said naming it while the calibration still reaches the driver.
+TEST_F(AmplitudeLinearizationTest, ACoefficientLogThatCannotBeWrittenIsSaid) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        const char* old;  // the log before the run (null: none)
+        bool protectedLog;
+    } cases[] = {
+        {"no log yet", nullptr, false},
+        {"an earlier log is replaced", "earlier log\n", false},
+        {"a protected log is said", "earlier log\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::testing::TempHome home;
+        const std::string start = amptest::WriteSet(home, 40, false);
+        const std::string log = plat::ResolvePath(AmpCalSetBase(start) + "_coeff.log");
+        if (c.old) plat::testing::WriteTextFile(log, c.old);
+        if (c.protectedLog) chmod(log.c_str(), 0444);
+        g_handed = Handed{};
+        RecordingView view;
+        plat::testing::ScriptedPrompt prompts;
+        if (c.protectedLog) prompts.ExpectMessage("Unable to save " + log + ": Permission denied.");
+        AmplitudeLinearization::Result result;
+        {
+            plat::testing::WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered());
+            AmplitudeLinearization lin(driver_, view);
+            result = lin.Run(start, false);
+        }
+        prompts.VerifyAllShown();
+        EXPECT_EQ(result, AmplitudeLinearization::Result::Done);
+        EXPECT_EQ(g_handed.calls, 1);
+        const std::string now = plat::testing::ReadTextFile(log);
+        if (c.protectedLog) {
+            EXPECT_EQ(now, c.old);
+            ASSERT_EQ(prompts.Seen().size(), 1u);
+            EXPECT_EQ(prompts.Seen()[0].caption, "Save Linear Amplitude Cal Data");
+        } else {
+            EXPECT_EQ(now.rfind("[EvenCoeffs]\n", 0), 0u) << now.substr(0, 100);
+            EXPECT_TRUE(prompts.Seen().empty());
+        }
+    }
 }
 
 // Sets the procedure must refuse, and how.

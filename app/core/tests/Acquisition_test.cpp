@@ -1730,6 +1730,67 @@ TEST_F(SimulatedProgram, ASavedSetupOpensAgainAndAForeignFileIsRefusedOnce) {
     EXPECT_EQ(view->GetDocument()->Device(0)->SetupFilename, mine);
 }
 
+// Save Setup takes only a name a setup may have: one that is also the name of one of the setup's own
+// companion files is refused as it is typed, saying why, and asked again; a name is the device's setup file
+// only once the setup was saved under it.
+TEST_F(SimulatedProgram, SaveSetupRefusesANameItsCompanionFilesHaveAndRecordsOnlyASavedOne) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::vector<std::string> typed;  // the names typed, one chooser each; the last may be "" (Cancel)
+        const char* refusedAs;           // what the refusal names ("" = none)
+        std::string saved;               // the file saved and recorded ("" = none, the old name stays)
+        bool protectedFile = false;      // the last name is a setup the user may not write
+    };
+    const Case cases[] = {
+        {"named like its wavelength file, then Cancel", {"a.wc", ""}, "wavelength calibration", ""},
+        {"named like its reference file, then a setup name", {"b.ref", "b.stp"}, "reference", "b.stp"},
+        {"named like its trace file, then Cancel", {"c.0", ""}, "trace", ""},
+        {"a setup name", {"d.stp"}, "", "d.stp"},
+        {"a protected setup is said and not recorded", {"e.stp"}, "", "", true},
+    };
+    DeviceState& device = *view->GetDocument()->Device(0);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = home / ("names" + std::to_string(index++));
+        fs::create_directories(dir);
+        const std::string before = device.SetupFilename;
+        device.UnsavedSetup = 1;
+        if (c.protectedFile) {
+            plat::testing::WriteTextFile(dir / c.typed.back(), "[Setup]\n");
+            chmod((dir / c.typed.back()).c_str(), 0444);
+        }
+        for (size_t i = 0; i < c.typed.size(); ++i) {
+            const std::string path = (dir / c.typed[i]).string();
+            prompts.ExpectFile(c.typed[i].empty() ? std::nullopt : std::optional<std::string>(path));
+            if (i == 0 && *c.refusedAs)
+                prompts.ExpectMessage(path + " cannot be the name of a setup: the setup's " + c.refusedAs +
+                                      " file is saved beside it under that name.");
+        }
+        if (c.protectedFile)
+            prompts.ExpectMessage("Unable to save " + (dir / c.typed.back()).string() + ": ");
+        {
+            plat::testing::WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered());
+            ASSERT_TRUE(frame->SendCommand(ID_SAVE_SETUP));
+        }
+        prompts.VerifyAllShown();
+        if (c.saved.empty()) {
+            EXPECT_EQ(device.SetupFilename, before);
+            EXPECT_EQ(device.UnsavedSetup, 1) << "the setup is still unsaved";
+            // Nothing is written under a refused name, nor beside it.
+            if (!c.protectedFile) {
+                EXPECT_TRUE(fs::is_empty(dir));
+            }
+        } else {
+            EXPECT_TRUE(fs::exists(dir / c.saved));
+            EXPECT_EQ(device.SetupFilename, (dir / c.saved).string());
+            EXPECT_EQ(device.UnsavedSetup, 0);
+        }
+    }
+}
+
 // Initialize Reference on a unit whose trigger mode cannot read single spectra: No at the mode question ends
 // the procedure there, not after asking twice more.
 TEST_F(SimulatedProgram, InitializeReferenceEndsAtTheFirstDeclinedModeQuestion) {

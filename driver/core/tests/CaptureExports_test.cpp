@@ -18,6 +18,7 @@
 #include "WriterRule.h"
 #include "sim/Flash.h"
 #include "sim/Instruments.h"
+#include "vrn32/SetupCompanionNames.h"
 
 // Settings and capture exports of a copy brought up by VRN_Init from a setup for the simulated unit.
 namespace vrn32::testing {
@@ -643,6 +644,14 @@ TEST_F(CaptureExports, SaveSetupWritesItsFilesAsOneSet) {
         if (!c.link.empty()) {
             EXPECT_TRUE(fs::is_symlink(dir / c.setup));
             EXPECT_FALSE(fs::exists(dir / "link.wc")) << "a companion file was put beside the link";
+        }
+        // Every file written beside a setup is named in the list the program refuses setup names by.
+        if (!c.lands.empty() && c.link.empty()) {
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                if (entry.is_regular_file() && entry.path().extension() != ".stp") {
+                    EXPECT_NE(CompanionNamedLike(entry.path().string()), nullptr) << entry.path();
+                }
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 // target, and only then is it copied over the target's bytes: a failure while the content is made leaves the
 // target as it was.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -34,6 +35,14 @@ class FileReplacement {
     bool InPlace() const { return inPlace_; }
     // Puts the content in place; `durable` also flushes it (and a new name's folder) to the disk first.
     bool Commit(bool durable);
+    // The same, keeping what the content replaced (nothing, when the file was new) until Release, so that
+    // PutBack can return it: a set of files is put in place one by one and stays whole when one fails.
+    bool CommitKeepingOld(bool durable);
+    // After CommitKeepingOld: the file as it was before goes back in place (a file that was new goes
+    // again). False, with Error(), when it cannot: the target then holds the new content.
+    bool PutBack();
+    // After CommitKeepingOld: what the content replaced goes (so does it at the end of this object).
+    void Release();
     // errno of the failure of Open or Commit.
     int Error() const { return error_; }
 
@@ -41,6 +50,9 @@ class FileReplacement {
     bool Fail(int error);
     bool OpenInTemporaryFolder();
     bool CopyOverTarget(bool durable);
+    bool KeepOldAside();
+
+    enum class Kept { Nothing, NewFile, Renamed, Copied };
 
     std::string target_, folder_, name_, temporary_;
     int folderFd_ = -1;
@@ -48,8 +60,19 @@ class FileReplacement {
     int fd_ = -1;
     bool inPlace_ = false;
     bool committed_ = false;
+    bool existed_ = false;
+    bool durable_ = false;
+    Kept kept_ = Kept::Nothing;
+    std::string aside_;  // the replaced file, beside the target, while it is kept
+    int asideFd_ = -1;   // the replaced content, in the temporary folder, while it is kept (in place)
     int error_ = 0;
 };
+
+// For tests: asked before a content is put in place (PutInPlace) and before a replaced file is put back
+// (PutBack), with the target; true makes that step fail with EIO and change nothing. Pass nullptr to clear.
+enum class ReplacementStep { PutInPlace, PutBack };
+using ReplacementFaultHook = std::function<bool(const std::string& target, ReplacementStep step)>;
+void SetReplacementFaultHook(ReplacementFaultHook hook);
 
 // The file a writer of `nativePath` reaches: the final target of a chain of symbolic links, whether or not it
 // exists yet; the name itself when it is no link; empty (errno set) when the chain cannot be followed.

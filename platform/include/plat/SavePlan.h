@@ -3,7 +3,9 @@
 // one set, with their content, and what to do with each that is already there - and the plan carries it out
 // by the rule of FileReplacement: it asks one question about the files the user did not name himself, refuses
 // the set when one of them may not be written (none is then touched), puts every file in place only when all
-// are ready, and says in one message every file that could not be written. A command does not write files.
+// are ready - and puts back those already in place when one of them fails there - and says in one message
+// every file that could not be written. A command does not write files.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,16 @@ class SavePlan {
 
     // A file of the set, written whole with `contents`. Its folder must exist: a save makes no folder.
     void Add(const std::string& nativePath, std::string contents, WhenThere there = WhenThere::Replace);
+    // Where a file written as it is made goes: the descriptor its content is written to, from offset 0, and
+    // the file the content is renamed over once the set is ready (empty when it is copied over it in place).
+    struct Stream {
+        int descriptor;
+        std::string renamedOver;
+    };
+    // A file of the set whose content is written as it is made - too large to hold, or made as it is read:
+    // `write` writes it whole and says so; false (errno set) fails the file, which then keeps the set.
+    void AddStreamed(const std::string& nativePath, std::function<bool(const Stream&)> write,
+                     WhenThere there = WhenThere::Replace);
     // A file of the set that keeps what it holds and gets `text` at its end; a file that is missing or empty
     // begins with `header`. One that cannot be read is refused: its content would be lost.
     void Append(const std::string& nativePath, const std::string& text, const std::string& header = "");
@@ -36,7 +48,8 @@ class SavePlan {
     void Skip(const std::string& nativePath, std::string reason);
 
     // Carries the plan out: true when every file is in place. False when the user declined (nothing said,
-    // nothing written) or a file failed: then no file of the set was touched and the message names each.
+    // nothing written) or a file failed: then no file of the set was touched and the message names each (a
+    // file that could not be put back as it was is named as such).
     bool Write(bool durable = true);
     // Write without the message (the caller says it with its own words, from FailureText).
     bool WriteQuietly(bool durable = true);
@@ -51,9 +64,12 @@ class SavePlan {
     };
     // Every file that could not be written, and why.
     const std::vector<Unwritten>& Failures() const { return unwritten_; }
+    // Every file of a set that failed while it was put in place which holds its new content all the same:
+    // what it replaced could not be put back.
+    const std::vector<Unwritten>& NotPutBack() const { return notPutBack_; }
     // errno of the first file that could not be written (0 when none, or none by the system's word).
     int Error() const;
-    // One line per file not written: "Unable to save <file>: <reason>."
+    // One line per file not written: "Unable to save <file>: <reason>.", then what a failed set left.
     std::string FailureText() const;
     // Shows FailureText (nothing when every file was written).
     void SayFailures() const;
@@ -75,6 +91,7 @@ class SavePlan {
         std::string target;  // where it lands
         std::string contents;
         WhenThere there;
+        std::function<bool(const Stream&)> stream;  // writes the content instead, when set
     };
     bool Ask();
     bool Carry(bool durable);
@@ -82,6 +99,7 @@ class SavePlan {
     std::string caption_;
     std::vector<File> files_;
     std::vector<Unwritten> unwritten_;
+    std::vector<Unwritten> notPutBack_;
     bool refused_ = false;
     bool declined_ = false;
 };

@@ -67,7 +67,8 @@ int ForEachSource(const std::string& root,
             continue;
         }
         const std::string ext = it->path().extension().string();
-        if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".hpp" && ext != ".cc")) continue;
+        if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".hpp" && ext != ".cc"))
+            continue;
         if (IsTestOrBuild(relative)) continue;
         ++scanned;
         visit(relative.generic_string(), Read(it->path()));

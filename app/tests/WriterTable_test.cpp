@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -22,13 +23,17 @@
 #include "ContourView.h"
 #include "DialogScript.h"
 #include "DriverTable.h"
+#include "InstalledCard.h"
+#include "InstrumentTestReport.h"
 #include "KineticFile.h"
 #include "KineticView.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NextDialog.h"
+#include "PlsExperimentDlg.h"
 #include "ProgramFixture.h"
 #include "ProgramOnSimulatedUnit.h"
+#include "ProgramRooms.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "SecondaryViews.h"
@@ -37,6 +42,8 @@
 #include "SpcToolDlgs.h"
 #include "TempHome.h"
 #include "TraceLogging.h"
+#include "VerificationCommands.h"
+#include "ViewOptionDlgs.h"
 #include "WriterRule.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -87,8 +94,9 @@ enum class WhenThere {
     Passed,    // the command passes over a taken name to its next one: the file is kept
 };
 
-// Where a row runs: the program on a stand-in driver, or the program on the simulated unit's real driver.
-enum class Road { Program, Unit };
+// Where a row runs: the program on a stand-in driver, on the simulated unit's real driver, or on a card
+// served by the board library.
+enum class Road { Program, Unit, Card };
 
 // A row: a command that writes a user's file.
 struct Writer {
@@ -118,6 +126,17 @@ struct NoRow {
 constexpr NoRow kNoUsersFile[] = {
     {"app/devices/FirstRun.cpp", "the first start's own files below the data root"},
     {"setup/install/src/DeviceInstall.cpp", "the installer's driver copies below the data root"},
+    {"driver/persistence/IniHelpers.cpp",
+     "the document file, which only the build step of the shipped setups writes"},
+    {"boarddriver/BoardDataFiles.cpp", "the DF1 writer, which no export or command reaches"},
+};
+
+// The sources whose commands have no row yet, with what the row needs.
+constexpr NoRow kNoRowYet[] = {
+    {"app/amplitude/AmplitudeSampling.cpp", "the SMART set's files: a SMART run on the unit first"},
+    {"app/amplitude/AmplitudeLinearization.cpp", "Save Linear Amplitude Cal Data: a SMART set first"},
+    {"app/caldialogs/ManualCalDlg.cpp", "the manual calibration's files: the dialog walked to Calibrate"},
+    {"boarddriver/KineticSampling.cpp", "the card's kinetic file: a sample collected in real time"},
 };
 
 // A source states a plan or uses the platform's writer.
@@ -403,9 +422,35 @@ class WriterTable : public ProgramFixture {
         return path;
     }
 
+    void TearDown() override {
+        if (rexid_.module) plat::FreeLibrary(rexid_.module);
+        ProgramFixture::TearDown();
+    }
+    // The identification library, loaded once, with one target: the live trace saved as src/sample.dat.
+    struct Rexid {
+        plat::HMODULE module = nullptr;
+        int (*saveBasis)(const char*) = nullptr;
+        int (*addTraceToBasis)(const char*, const char*) = nullptr;
+    };
+    const Rexid& RexidWithATarget() {
+        if (rexid_.module) return rexid_;
+        rexid_.module = plat::LoadLibrary(REXID_FILE);
+        EXPECT_NE(rexid_.module, nullptr) << plat::LastLoadError();
+        rexid_.saveBasis = plat::GetProc<int (*)(const char*)>(rexid_.module, "REXID_SaveBasis");
+        rexid_.addTraceToBasis =
+            plat::GetProc<int (*)(const char*, const char*)>(rexid_.module, "REXID_AddTraceToBasis");
+        fs::create_directories(File("src"));
+        view->SaveTraceFile(File("src/sample.dat"), 0, 1, {}, "", false);
+        EXPECT_EQ(rexid_.addTraceToBasis(File("src/sample.dat").c_str(), "sample"), 1);
+        return rexid_;
+    }
+
   public:
     // The rows of this road; with no fixture, only to be read (the table's check).
     static std::vector<Writer> Rows(WriterTable* t);
+
+  private:
+    Rexid rexid_;
 };
 
 std::vector<Writer> WriterTable::Rows(WriterTable* t) {
@@ -566,6 +611,58 @@ std::vector<Writer> WriterTable::Rows(WriterTable* t) {
                         said.ExpectFile(path);
                         ASSERT_TRUE(t->frame->SendCommand(ID_FILE_SAVE_CONFIGURATION_AS));
                     }});
+    rows.push_back({"Save Line Wavelength Check Data",
+                    {"app/wavelength/VerificationCommands.cpp"},
+                    Road::Program,
+                    ".txt",
+                    WhenThere::Chosen,
+                    all,
+                    [](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path);
+                        calibration::ReportSourceVerification(
+                            "HgAr", {{435.84, 3, 436.0, 0.16, 0.32, 4.0}},
+                            [](const std::string&, std::string&) { return true; });
+                    }});
+    // The instrument tests' reports go to the next free number of their series in the test log folder.
+    rows.push_back({"Instrument test report",
+                    {"app/calibration/InstrumentTestReport.cpp"},
+                    Road::Program,
+                    "000001.txt",
+                    WhenThere::Passed,
+                    {S::Existing, S::ReadOnlyFolder},
+                    [](const std::string& path, ScriptedPrompt&) {
+                        const fs::path file(path);
+                        const std::string name = file.filename().string();
+                        calibration::WriteNumberedResult(file.parent_path().string() + "/",
+                                                         name.substr(0, name.size() - 10) + "0.txt",
+                                                         "Aborted");
+                    }});
+    // The CSV file is named in the experiment's settings, then written by Save CSV.
+    rows.push_back({"PLS experiment, Save CSV",
+                    {"app/analysis/PlsExperiment.cpp"},
+                    Road::Program,
+                    ".csv",
+                    WhenThere::Asked,
+                    all,
+                    [](const std::string& path, ScriptedPrompt&) {
+                        CPlsExperimentDlg dialog;
+                        dialog.m_Experiment.CsvFilename = path;
+                        dialog.m_Experiment.Constituents = {"water"};
+                        dialog.m_Experiment.Rows = {{"a.spc", "1"}};
+                        dialog.OnSaveCsv();
+                    }});
+    // The identification library's basis, through its exports as a program outside the suite reaches them:
+    // the basis file and the trace file of each target, written beside it under the name of its source.
+    rows.push_back({"REXID_SaveBasis",
+                    {"ident/src/BasisFile.cpp", "ident/src/TraceFile.cpp"},
+                    Road::Program,
+                    ".bas",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        const Rexid& rexid = t->RexidWithATarget();
+                        rexid.saveBasis(path.c_str());
+                    }});
     // The views these open take the commands after them: they come last.
     rows.push_back({"Contour view, Save Square Matrix",
                     {"app/views/ContourView.cpp"},
@@ -630,7 +727,9 @@ std::string LinearizationInput() {
 
 class WriterTableOnUnit : public ProgramOnSimulatedUnit {
   protected:
-    void SetUp() override { StartOnInstalledUnit(); }
+    void SetUp() override {
+        if (StartOnInstalledUnit()) ScanSingle();
+    }
 
   public:
     static std::vector<Writer> Rows(WriterTableOnUnit* t);
@@ -703,7 +802,88 @@ std::vector<Writer> WriterTableOnUnit::Rows(WriterTableOnUnit* t) {
              for (int i = 0; i < 999; ++i) WriteTextFile(base + plat::CrtFormat(".%03i", i), kOld);
              return path;
          }});
+    // Verify Hg Lines shows its report, then adds the check to the file chosen.
+    rows.push_back({"Verify Hg Lines, save",
+                    {"app/wavelength/LineVerification.cpp"},
+                    Road::Unit,
+                    ".txt",
+                    WhenThere::Appended,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        NextDialog<CReportDlg> report([](CReportDlg& d) { d.OnOK(); });
+                        said.ExpectFile(path);
+                        ASSERT_TRUE(t->frame->SendCommand(ID_VERIFY_HG_LINES));
+                        EXPECT_TRUE(report.Shown());
+                    }});
+    // Automatic Calibration asks for the calibration file, then the output file (declined here).
+    rows.push_back({"Automatic Calibration, calibration file",
+                    {"app/wavelength/AutomaticCalibration.cpp", "app/wavelength/CalibrationFile.cpp"},
+                    Road::Unit,
+                    ".cal",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path).ExpectFile(std::nullopt);
+                        EXPECT_GT(t->AutomaticCalibrationFromLines(), 2u);
+                    }});
     return rows;
+}
+
+// ---- The rows on a card served by the board library.
+
+class WriterTableOnCard : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app.emplace(WithProgramRooms());
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override {
+        if (frame) app->CloseAllDocuments(true);
+    }
+    card::InstalledCard card;
+    ScriptedPrompt prompts;
+    std::optional<CLumo32App> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+
+  public:
+    static std::vector<Writer> Rows(WriterTableOnCard* t);
+};
+
+std::vector<Writer> WriterTableOnCard::Rows(WriterTableOnCard* t) {
+    using S = Situation;
+    std::vector<Writer> rows;
+    rows.push_back({"Save Setup, board library",
+                    {"boarddriver/ExportsCalibration.cpp"},
+                    Road::Card,
+                    ".stp",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder, S::CompanionName},
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path);
+                        ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_SETUP));
+                    }});
+    rows.push_back({"VRN_SaveDataFile, board library",
+                    {},
+                    Road::Card,
+                    ".dat",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        std::string name = path;
+                        t->view->GetDocument()->Driver(0)->Call(&DriverTable::VRN_SaveDataFile, name.data(),
+                                                                static_cast<float*>(nullptr), 1, 0, 1);
+                    }});
+    return rows;
+}
+
+TEST_F(WriterTableOnCard, EveryCommandOnTheCardKeepsTheUsersFiles) {
+    if (HasFatalFailure()) return;
+    for (const Writer& w : Rows(this)) WalkRow(w, card.home / (std::string("rows/") + w.command));
 }
 
 TEST_F(WriterTableOnUnit, EveryCommandOnTheUnitKeepsTheUsersFiles) {
@@ -716,7 +896,8 @@ TEST_F(WriterTableOnUnit, EveryCommandOnTheUnitKeepsTheUsersFiles) {
 TEST(WriterTableCheck, EveryWritingSourceHasARow) {
     std::map<std::string, std::vector<std::string>> rowsOf;
     std::set<std::string> commands;
-    for (const auto& rows : {WriterTable::Rows(nullptr), WriterTableOnUnit::Rows(nullptr)}) {
+    for (const auto& rows :
+         {WriterTable::Rows(nullptr), WriterTableOnUnit::Rows(nullptr), WriterTableOnCard::Rows(nullptr)}) {
         for (const Writer& w : rows) {
             EXPECT_TRUE(commands.insert(w.command).second) << w.command << " has two rows";
             EXPECT_FALSE(w.situations.empty()) << w.command << " meets no situation";
@@ -725,10 +906,14 @@ TEST(WriterTableCheck, EveryWritingSourceHasARow) {
     }
     std::set<std::string> exempt, writing;
     for (const NoRow& n : kNoUsersFile) exempt.insert(n.source);
+    for (const NoRow& n : kNoRowYet) exempt.insert(n.source);
     const int scanned = plat::testing::ForEachSource(
         LUMO_PROJECT_SOURCE_DIR, [&](const std::string& relative, const std::string& text) {
             // The platform is the writer and the plan themselves; a command states its plan outside it.
-            if (relative.rfind("platform/", 0) == 0 || !WritesThroughTheWriter(text)) return;
+            // Headers only declare what their sources do.
+            if (relative.rfind("platform/", 0) == 0 || fs::path(relative).extension() != ".cpp" ||
+                !WritesThroughTheWriter(text))
+                return;
             writing.insert(relative);
             if (!rowsOf.count(relative) && !exempt.count(relative))
                 ADD_FAILURE() << relative

@@ -179,11 +179,14 @@ bool AskedAbout(const ScriptedPrompt& said, const std::string& path) {
     }
     return false;
 }
-bool SaidAFailure(const ScriptedPrompt& said) {
+
+// A message that is no question and names a file in `where` (a folder, or a file): a failure said. A
+// command's summary of what it did names no file it could not write.
+bool SaidAFailure(const ScriptedPrompt& said, const std::string& where) {
     for (const PromptRecord& m : said.Seen()) {
         const plat::UINT buttons = m.type & 0xF;
         if (m.kind == PromptRecord::Kind::Message && buttons != plat::MB_YESNO &&
-            buttons != plat::MB_YESNOCANCEL)
+            buttons != plat::MB_YESNOCANCEL && m.text.find(where) != std::string::npos)
             return true;
     }
     return false;
@@ -218,7 +221,7 @@ void WalkRow(const Writer& w, const std::string& base) {
         w.run(freshFile, said);
         said.VerifyAllShown();
         ASSERT_TRUE(fs::exists(freshFile)) << "the command wrote no new file";
-        EXPECT_FALSE(SaidAFailure(said)) << said.Seen().back().text;
+        EXPECT_FALSE(SaidAFailure(said, fresh)) << said.Seen().back().text;
         for (const std::string& f : FilesIn(fresh))
             if (f != name && !w.inputs.count(f)) set.insert(f);
     }
@@ -260,14 +263,14 @@ void WalkRow(const Writer& w, const std::string& base) {
                 }
                 if (w.there == WhenThere::Passed) {
                     EXPECT_EQ(Bytes(path), kOld) << "a taken name was written over";
-                    EXPECT_FALSE(SaidAFailure(said));
+                    EXPECT_FALSE(SaidAFailure(said, dir));
                 } else if (w.there == WhenThere::Appended) {
                     EXPECT_EQ(Bytes(path).rfind(kOld, 0), 0u) << "what the file held is lost";
                     EXPECT_GT(Bytes(path).size(), std::string(kOld).size()) << "nothing was added";
                 } else {
                     // The file dialog asked about the file; the rest of the set is replaced with it, or asked
                     // about and kept.
-                    EXPECT_FALSE(SaidAFailure(said));
+                    EXPECT_FALSE(SaidAFailure(said, dir));
                     EXPECT_NE(Bytes(path), kOld);
                     for (const std::string& c : set) {
                         if (AskedAbout(said, dir + "/" + c)) {
@@ -304,7 +307,7 @@ void WalkRow(const Writer& w, const std::string& base) {
                 said.AnswerAllMessages(plat::IDYES);
                 w.run(path, said);
                 said.VerifyAllShown();
-                EXPECT_FALSE(SaidAFailure(said));
+                EXPECT_FALSE(SaidAFailure(said, dir));
                 EXPECT_TRUE(fs::is_symlink(path)) << "the link was replaced";
                 if (w.there == WhenThere::Appended) {
                     EXPECT_EQ(Bytes(dir + "/real/" + name).rfind(kOld, 0), 0u);

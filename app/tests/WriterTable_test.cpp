@@ -6,6 +6,7 @@
 // source that states a save plan or uses the platform's writer, and fails on one that no row drives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,8 @@ struct Writer {
     std::function<std::string()> ownFile = {};
     // The files the command reads beside the user's file, which it puts there itself: no part of the set.
     std::set<std::string> inputs = {};
+    // What a command asks after the user declined to replace the file (another name), answered as declined.
+    std::function<void(ScriptedPrompt&)> afterDeclining = {};
 };
 
 // The sources that write files that are no user's, with the reason; every other source that states a plan or
@@ -153,6 +156,11 @@ std::string Bytes(const std::string& path) {
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Whether this thread may write the file, judged with its effective credentials (root's lowered overrides).
+bool Writable(const std::string& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // Every file below `dir`, relative to it.
@@ -220,7 +228,9 @@ void WalkRow(const Writer& w, const std::string& base) {
         fs::remove(freshFile, ec);
         w.run(freshFile, said);
         said.VerifyAllShown();
-        ASSERT_TRUE(fs::exists(freshFile)) << "the command wrote no new file";
+        std::string seen;
+        for (const PromptRecord& m : said.Seen()) seen += "\n  " + m.caption + ": " + m.text;
+        ASSERT_TRUE(fs::exists(freshFile)) << "the command wrote no new file; it showed:" << seen;
         EXPECT_FALSE(SaidAFailure(said, fresh)) << said.Seen().back().text;
         for (const std::string& f : FilesIn(fresh))
             if (f != name && !w.inputs.count(f)) set.insert(f);
@@ -251,18 +261,19 @@ void WalkRow(const Writer& w, const std::string& base) {
                 WriteTextFile(path, kOld);
                 for (const std::string& c : set) WriteTextFile(dir + "/" + c, kOld);
                 said.AnswerAllMessages(plat::IDNO);
+                if (w.afterDeclining) w.afterDeclining(said);
                 w.run(path, said);
                 said.VerifyAllShown();
                 const bool asked = AskedAbout(said, path);
                 if (w.there == WhenThere::Asked || asked) {
                     EXPECT_TRUE(asked) << "the user's file was not asked about";
-                    EXPECT_EQ(Bytes(path), kOld) << "declined, yet written";
+                    EXPECT_TRUE(Bytes(path) == kOld) << "declined, yet written";
                     for (const std::string& c : set)
-                        EXPECT_EQ(Bytes(dir + "/" + c), kOld) << c << " of the set";
+                        EXPECT_TRUE(Bytes(dir + "/" + c) == kOld) << c << " of the set";
                     break;
                 }
                 if (w.there == WhenThere::Passed) {
-                    EXPECT_EQ(Bytes(path), kOld) << "a taken name was written over";
+                    EXPECT_TRUE(Bytes(path) == kOld) << "a taken name was written over";
                     EXPECT_FALSE(SaidAFailure(said, dir));
                 } else if (w.there == WhenThere::Appended) {
                     EXPECT_EQ(Bytes(path).rfind(kOld, 0), 0u) << "what the file held is lost";
@@ -274,7 +285,7 @@ void WalkRow(const Writer& w, const std::string& base) {
                     EXPECT_NE(Bytes(path), kOld);
                     for (const std::string& c : set) {
                         if (AskedAbout(said, dir + "/" + c)) {
-                            EXPECT_EQ(Bytes(dir + "/" + c), kOld) << c << " declined, yet written";
+                            EXPECT_TRUE(Bytes(dir + "/" + c) == kOld) << c << " declined, yet written";
                         } else {
                             EXPECT_NE(Bytes(dir + "/" + c), kOld) << c << " is left from before";
                         }
@@ -290,13 +301,14 @@ void WalkRow(const Writer& w, const std::string& base) {
                 {
                     plat::testing::WithoutFileOverride lowered;
                     ASSERT_TRUE(lowered.Lowered());
-                    ASSERT_NE(access(path.c_str(), W_OK), 0) << "the file is writable: the row means nothing";
+                    ASSERT_FALSE(Writable(path)) << "the file is writable: the row means nothing";
                     w.run(path, said);
                 }
                 said.VerifyAllShown();
-                EXPECT_EQ(Bytes(path), kOld) << "the protected file was written";
+                EXPECT_TRUE(Bytes(path) == kOld) << "the protected file was written";
                 EXPECT_EQ(ModeOf(path), 0444u);
-                for (const std::string& c : set) EXPECT_EQ(Bytes(dir + "/" + c), kOld) << c << " of the set";
+                for (const std::string& c : set)
+                    EXPECT_TRUE(Bytes(dir + "/" + c) == kOld) << c << " of the set";
                 EXPECT_TRUE(Named(said, path)) << "no message named the file";
                 break;
             }
@@ -329,7 +341,7 @@ void WalkRow(const Writer& w, const std::string& base) {
                 {
                     plat::testing::WithoutFileOverride lowered;
                     ASSERT_TRUE(lowered.Lowered());
-                    ASSERT_NE(access((dir + "/shut").c_str(), W_OK), 0);
+                    ASSERT_FALSE(Writable(dir + "/shut"));
                     w.run(shut, said);
                 }
                 chmod((dir + "/shut").c_str(), 0755);
@@ -348,7 +360,7 @@ void WalkRow(const Writer& w, const std::string& base) {
                 EXPECT_TRUE(Named(said, first)) << "no message named the series";
                 EXPECT_EQ(FilesIn(dir), before);
                 for (const std::string& f : before)
-                    EXPECT_EQ(Bytes(dir + "/" + f), kOld) << f << " was written";
+                    EXPECT_TRUE(Bytes(dir + "/" + f) == kOld) << f << " was written";
                 break;
             }
             case Situation::CompanionName: {
@@ -361,7 +373,7 @@ void WalkRow(const Writer& w, const std::string& base) {
                     WriteTextFile(collides, kOld);
                     said.AnswerAllMessages(plat::IDYES);
                     w.run(collides, said);
-                    EXPECT_EQ(Bytes(collides), kOld) << "the file and one of its set were put into one";
+                    EXPECT_TRUE(Bytes(collides) == kOld) << "the file and one of its set were put into one";
                     EXPECT_TRUE(Named(said, collides)) << "no message named the file";
                 }
                 said.VerifyAllShown();
@@ -509,6 +521,8 @@ std::vector<Writer> WriterTable::Rows(WriterTable* t) {
                         t->frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
                     }});
     rows.back().inputs = {"user.spc"};
+    // Declined, it offers to write the text under another name.
+    rows.back().afterDeclining = [](ScriptedPrompt& said) { said.ExpectFile(std::nullopt); };
     rows.push_back({"Average SPC Files",
                     {},
                     Road::Program,
@@ -741,6 +755,18 @@ class WriterTableOnUnit : public ProgramOnSimulatedUnit {
 std::vector<Writer> WriterTableOnUnit::Rows(WriterTableOnUnit* t) {
     using S = Situation;
     std::vector<Writer> rows;
+    // The rows that calibrate come before those that change the unit's setup.
+    // Automatic Calibration asks for the calibration file, then the output file (declined here).
+    rows.push_back({"Automatic Calibration, calibration file",
+                    {"app/wavelength/AutomaticCalibration.cpp", "app/wavelength/CalibrationFile.cpp"},
+                    Road::Unit,
+                    ".cal",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path).ExpectFile(std::nullopt);
+                        EXPECT_GT(t->AutomaticCalibrationFromLines(), 2u);
+                    }});
     rows.push_back({"Save Setup",
                     {"driver/persistence/SetupFile.cpp", "driver/persistence/TableSetupFile.cpp",
                      "driver/persistence/SetupCompanionFiles.cpp", "driver/core/ExportsCalibration.cpp"},
@@ -817,17 +843,6 @@ std::vector<Writer> WriterTableOnUnit::Rows(WriterTableOnUnit* t) {
                         said.ExpectFile(path);
                         ASSERT_TRUE(t->frame->SendCommand(ID_VERIFY_HG_LINES));
                         EXPECT_TRUE(report.Shown());
-                    }});
-    // Automatic Calibration asks for the calibration file, then the output file (declined here).
-    rows.push_back({"Automatic Calibration, calibration file",
-                    {"app/wavelength/AutomaticCalibration.cpp", "app/wavelength/CalibrationFile.cpp"},
-                    Road::Unit,
-                    ".cal",
-                    WhenThere::Chosen,
-                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
-                    [t](const std::string& path, ScriptedPrompt& said) {
-                        said.ExpectFile(path).ExpectFile(std::nullopt);
-                        EXPECT_GT(t->AutomaticCalibrationFromLines(), 2u);
                     }});
     return rows;
 }

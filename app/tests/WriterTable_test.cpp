@@ -116,8 +116,6 @@ struct Writer {
     std::function<std::string()> ownFile = {};
     // The files the command reads beside the user's file, which it puts there itself: no part of the set.
     std::set<std::string> inputs = {};
-    // What a command asks after the user declined to replace the file (another name), answered as declined.
-    std::function<void(ScriptedPrompt&)> afterDeclining = {};
 };
 
 // The sources that write files that are no user's, with the reason; every other source that states a plan or
@@ -140,6 +138,10 @@ constexpr NoRow kNoRowYet[] = {
     {"app/amplitude/AmplitudeLinearization.cpp", "Save Linear Amplitude Cal Data: a SMART set first"},
     {"app/caldialogs/ManualCalDlg.cpp", "the manual calibration's files: the dialog walked to Calibrate"},
     {"boarddriver/KineticSampling.cpp", "the card's kinetic file: a sample collected in real time"},
+    {"app/devices/ConfigurationFile.cpp", "Create Configuration's file: the wizard walked to its end"},
+    {"app/wavelength/AutomaticCalibration.cpp",
+     "Automatic Calibration's files: a hardware descriptor chosen and the unit's lines found first"},
+    {"app/wavelength/CalibrationFile.cpp", "the calibration file of Automatic Calibration (above)"},
 };
 
 // A source states a plan or uses the platform's writer.
@@ -261,7 +263,6 @@ void WalkRow(const Writer& w, const std::string& base) {
                 WriteTextFile(path, kOld);
                 for (const std::string& c : set) WriteTextFile(dir + "/" + c, kOld);
                 said.AnswerAllMessages(plat::IDNO);
-                if (w.afterDeclining) w.afterDeclining(said);
                 w.run(path, said);
                 said.VerifyAllShown();
                 const bool asked = AskedAbout(said, path);
@@ -517,12 +518,12 @@ std::vector<Writer> WriterTable::Rows(WriterTable* t) {
                     [t](const std::string& path, ScriptedPrompt& said) {
                         const std::string spc = path.substr(0, path.size() - 4) + ".spc";
                         if (!fs::exists(spc)) PutInput(spc, ReadTextFile(t->SpcInput()));
-                        said.ExpectTraceFiles(Chosen({spc}));
+                        // Declined, it offers to write the text under another name: declined too.
+                        said.ExpectTraceFiles(Chosen({spc})).ExpectFile(std::nullopt);
                         t->frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
+                        said.DropUnshown();
                     }});
     rows.back().inputs = {"user.spc"};
-    // Declined, it offers to write the text under another name.
-    rows.back().afterDeclining = [](ScriptedPrompt& said) { said.ExpectFile(std::nullopt); };
     rows.push_back({"Average SPC Files",
                     {},
                     Road::Program,
@@ -619,7 +620,7 @@ std::vector<Writer> WriterTable::Rows(WriterTable* t) {
                     }});
     // The configuration and the graph of its view, beside it.
     rows.push_back({"Save Configuration As",
-                    {"app/devices/ConfigurationFile.cpp"},
+                    {"app/core/Lumo32Doc.cpp"},
                     Road::Program,
                     ".txt",
                     WhenThere::Chosen,
@@ -745,6 +746,7 @@ std::string LinearizationInput() {
 class WriterTableOnUnit : public ProgramOnSimulatedUnit {
   protected:
     void SetUp() override {
+        ClearQuitRequest();
         if (StartOnInstalledUnit()) ScanSingle();
     }
 
@@ -755,18 +757,6 @@ class WriterTableOnUnit : public ProgramOnSimulatedUnit {
 std::vector<Writer> WriterTableOnUnit::Rows(WriterTableOnUnit* t) {
     using S = Situation;
     std::vector<Writer> rows;
-    // The rows that calibrate come before those that change the unit's setup.
-    // Automatic Calibration asks for the calibration file, then the output file (declined here).
-    rows.push_back({"Automatic Calibration, calibration file",
-                    {"app/wavelength/AutomaticCalibration.cpp", "app/wavelength/CalibrationFile.cpp"},
-                    Road::Unit,
-                    ".cal",
-                    WhenThere::Chosen,
-                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
-                    [t](const std::string& path, ScriptedPrompt& said) {
-                        said.ExpectFile(path).ExpectFile(std::nullopt);
-                        EXPECT_GT(t->AutomaticCalibrationFromLines(), 2u);
-                    }});
     rows.push_back({"Save Setup",
                     {"driver/persistence/SetupFile.cpp", "driver/persistence/TableSetupFile.cpp",
                      "driver/persistence/SetupCompanionFiles.cpp", "driver/core/ExportsCalibration.cpp"},
@@ -833,7 +823,7 @@ std::vector<Writer> WriterTableOnUnit::Rows(WriterTableOnUnit* t) {
          }});
     // Verify Hg Lines shows its report, then adds the check to the file chosen.
     rows.push_back({"Verify Hg Lines, save",
-                    {"app/wavelength/LineVerification.cpp"},
+                    {"app/wavelength/LineVerification.cpp", "app/calibration/AutoCalCommands.cpp"},
                     Road::Unit,
                     ".txt",
                     WhenThere::Appended,

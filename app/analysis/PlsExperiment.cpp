@@ -55,7 +55,11 @@ std::string PlsExperimentCsv(const PlsExperiment& experiment) {
     return text;
 }
 
-bool WritePlsExperimentCsv(const PlsExperiment& experiment) {
-    return !experiment.CsvFilename.empty() &&
-           plat::SavePlan::WriteOne(plat::ResolvePath(experiment.CsvFilename), PlsExperimentCsv(experiment));
+CsvSaved WritePlsExperimentCsv(const PlsExperiment& experiment, bool ask) {
+    if (experiment.CsvFilename.empty()) return CsvSaved::Failed;
+    plat::SavePlan plan("Save CSV");
+    plan.Add(plat::ResolvePath(experiment.CsvFilename), PlsExperimentCsv(experiment),
+             ask ? plat::WhenThere::Ask : plat::WhenThere::Replace);
+    if (plan.WriteQuietly()) return CsvSaved::Written;
+    return plan.Declined() ? CsvSaved::Declined : CsvSaved::Failed;
 }

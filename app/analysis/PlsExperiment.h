@@ -20,5 +20,8 @@ struct PlsExperiment {
 // The CSV text: a header line "SPC filename" and the constituents, then a line per row that names an SPC
 // file. Cells holding a comma, a quote or a line break are quoted; lines end in CR LF.
 std::string PlsExperimentCsv(const PlsExperiment& experiment);
-// Writes the CSV file in one piece; false leaves any previous file as it was.
-bool WritePlsExperimentCsv(const PlsExperiment& experiment);
+// What became of a CSV file the experiment was to write.
+enum class CsvSaved { Written, Declined, Failed };
+// Writes the CSV file in one piece; with `ask`, a file already at the name is replaced only when the user says
+// Yes to the question. Anything but Written leaves the file as it was.
+CsvSaved WritePlsExperimentCsv(const PlsExperiment& experiment, bool ask);

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 using ui::Named;
@@ -204,6 +205,11 @@ void CPlsExperimentDlg::OnConfigure() {
 void CPlsExperimentDlg::OnSaveCsv() {
     EndEdit();
     ReadList();
-    if (!WritePlsExperimentCsv(m_Experiment))
+    // The name is typed in the settings: a file of the user's there is asked about, the one this dialog wrote
+    // is its own.
+    const std::string file = plat::ResolvePath(m_Experiment.CsvFilename);
+    const CsvSaved saved = WritePlsExperimentCsv(m_Experiment, file != m_CsvWritten);
+    if (saved == CsvSaved::Written) m_CsvWritten = file;
+    if (saved == CsvSaved::Failed)
         plat::MessageBox("Could not write the CSV file " + m_Experiment.CsvFilename, "", plat::MB_OK);
 }

@@ -66,4 +66,6 @@ class CPlsExperimentDlg : public ui::CDialog {
     void FillList();
     void ReadList();
     int m_EditRow = -1, m_EditColumn = -1;
+    // The CSV file this dialog wrote: saved again without a question.
+    std::string m_CsvWritten;
 };

@@ -33,6 +33,7 @@
 #include "plat/OsVersion.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 #include "plat/UserFileOpen.h"
 #include "ui/MessagePump.h"
 
@@ -503,9 +504,12 @@ std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, 
     request.fileName = "*.txt";
     request.filter = "Wavelength Check (*.txt)|*.txt;|All Files (*.*)|*.*||";
     request.title = calibration::VerifySaveTitle(type);
-    if (std::optional<std::string> path = plat::Prompts().ChooseFile(request))
-        calibration::AppendReportFile(plat::ResolvePath(*path),
-                                      calibration::VerifyFileText(type, rows, LocalTimeNow()));
+    // The check is added to the file chosen; one it cannot take is said, naming it.
+    if (std::optional<std::string> path = plat::Prompts().ChooseFile(request)) {
+        plat::SavePlan plan(request.title);
+        plan.Append(plat::ResolvePath(*path), calibration::VerifyFileText(type, rows, LocalTimeNow()));
+        plan.Write();
+    }
     return rows;
 }
 

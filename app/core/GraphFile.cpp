@@ -103,8 +103,7 @@ void AppendArchiveString(std::string& out, const std::string& text) {
     out += text;
 }
 
-std::optional<std::string> SaveGraphFileQuietly(ChartHandle chart, const std::string& path, int traceCount,
-                                                const TraceHeaderVector& headers) {
+std::string GraphFileBytes(ChartHandle chart, int traceCount, const TraceHeaderVector& headers) {
     const std::vector<unsigned char> image = chart ? ChartSaveImage(chart) : std::vector<unsigned char>();
     std::string bytes;
     if (!image.empty()) {
@@ -115,6 +114,12 @@ std::optional<std::string> SaveGraphFileQuietly(ChartHandle chart, const std::st
         const size_t names = std::min(headers.size(), static_cast<size_t>(std::max(traceCount, 0)));
         for (size_t i = 0; i < names; ++i) AppendArchiveString(bytes, headers[i].name);
     }
+    return bytes;
+}
+
+std::optional<std::string> SaveGraphFileQuietly(ChartHandle chart, const std::string& path, int traceCount,
+                                                const TraceHeaderVector& headers) {
+    const std::string bytes = GraphFileBytes(chart, traceCount, headers);
     errno = 0;
     if (plat::SavePlan::WriteOne(plat::ResolvePath(path), bytes)) return std::nullopt;
     return std::string(errno ? std::strerror(errno) : "the file could not be written");

@@ -13,6 +13,8 @@
 // gives no image leaves the file empty.
 void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
                     const TraceHeaderVector& headers);
+// The bytes of that file, for a save that writes it with others as one set.
+std::string GraphFileBytes(ChartHandle chart, int traceCount, const TraceHeaderVector& headers);
 // The same without a message: nothing when written, else why it could not be.
 std::optional<std::string> SaveGraphFileQuietly(ChartHandle chart, const std::string& path, int traceCount,
                                                 const TraceHeaderVector& headers);

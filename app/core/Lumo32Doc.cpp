@@ -28,6 +28,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 #include "plat/UserFileOpen.h"
 #include "ui/DocTemplate.h"
 #include "ui/Frame.h"
@@ -283,10 +284,12 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
 }
 
 int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
-    // The file is made whole and written once: a file saved over keeps nothing of what it held, and a save
-    // that fails says so once, naming every file it could not write.
+    // The configuration and the graphs of its views are written as one set, beside the file the configuration
+    // lands in: all of them, or none and one message naming every file that could not be written.
     ConfigurationText file;
-    std::string failures;
+    plat::SavePlan plan(kSaveConfigurationTitle);
+    const std::string configuration = plat::ResolvePath(path);
+    const std::string lands = plat::SavePlan::LandsAt(configuration);
     file.SetInt("Lumo32", "nSources", m_nSources);
     file.SetInt("Lumo32", "nViews", m_nViews);
     for (int i = 0; i < m_nSources && i < kMaxConfiguredDevices; ++i) {
@@ -310,26 +313,29 @@ int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
                 file.SetFloat(section, "WavelenStop" + std::to_string(m), entry.wavelenStop);
             }
         }
-        std::string graphName = ConfigurationGraphName(path, v);
+        // Through a link the graph goes beside the file the configuration lands in, and the key names it there.
+        std::string graphName = ConfigurationGraphName(lands == configuration ? path : lands, v);
         if (!graphName.empty()) {
             view.GraphFilename = graphName;
             // Every open spectrum view of this definition keeps its graph beside the configuration.
             for (ui::CView* open : Views()) {
                 auto* spectrum = dynamic_cast<CLumo32View*>(open);
                 if (!spectrum || spectrum->ViewDefinitionIndex() != v) continue;
-                if (const auto reason = spectrum->SaveGraphFile(graphName))
-                    failures += "\r\n" + plat::ResolvePath(graphName) + ": " + *reason;
+                // The first such view's: the file is one.
+                if (std::optional<std::string> bytes = spectrum->GraphFileBytes()) {
+                    plan.Add(plat::ResolvePath(graphName), std::move(*bytes));
+                    break;
+                }
             }
         }
         file.SetFileName(section, "GraphFilename", view.GraphFilename);
         file.SetFileName(section, "PredictCalFilename", view.PredictCalFilename);
     }
-    const std::optional<std::string> reason = WriteConfigurationText(path, file);
-    if (reason) failures = "\r\n" + plat::ResolvePath(path) + ": " + *reason + failures;
-    if (failures.empty()) return 1;
-    plat::MessageBox("The configuration could not be saved." + failures, kSaveConfigurationTitle,
+    plan.Add(configuration, file.Text());
+    if (plan.WriteQuietly()) return 1;
+    plat::MessageBox("The configuration could not be saved.\r\n" + plan.FailureText(), kSaveConfigurationTitle,
                      plat::MB_OK);
-    return reason ? 0 : 1;
+    return 0;
 }
 
 int CLumo32Doc::InitDllFunctionPointers() {

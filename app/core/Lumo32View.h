@@ -238,9 +238,9 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void OnSerializePartial();
     // The trace popup of a right click on a subset; runs the chosen command on the frame's route.
     void OnTracePopup();
-    // Writes the chart with its trace names to `path`; the configuration's save calls it for every view and
-    // says what failed. Nothing when written, else why it could not be.
-    std::optional<std::string> SaveGraphFile(const std::string& path);
+    // The graph file of the chart with its trace names, which the configuration's save writes with the
+    // configuration as one set; nothing without a chart.
+    std::optional<std::string> GraphFileBytes() const;
     // Restores the view from its graph file at set-up; false (after the file's message) when it could not.
     bool OpenGraphFile();
     // Takes subset count, points and data back from the chart after an image was loaded.

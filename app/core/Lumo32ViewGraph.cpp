@@ -337,9 +337,9 @@ void CLumo32View::OnTracePopup() {
     if (id != 0 && app && app->m_pMainWnd) app->m_pMainWnd->PickCommand(id);
 }
 
-std::optional<std::string> CLumo32View::SaveGraphFile(const std::string& path) {
-    if (!m_Chart || path.empty()) return std::nullopt;
-    return SaveGraphFileQuietly(m_Chart, path, m_TraceCount, m_Headers);
+std::optional<std::string> CLumo32View::GraphFileBytes() const {
+    if (!m_Chart) return std::nullopt;
+    return ::GraphFileBytes(m_Chart, m_TraceCount, m_Headers);
 }
 
 void CLumo32View::LoadTracesFromChart() {

@@ -6,17 +6,18 @@
 // decisions around a save: the question, the set written as one, the message naming each file not written.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "SourceScan.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using plat::testing::WithoutComments;
 
 struct Allowed {
     const char* file;  // relative to the project root
@@ -68,34 +69,6 @@ const std::vector<Form>& WritingForms() {
     return forms;
 }
 
-// The text without comments and preprocessor lines; string and character literals stay, since a mode is one.
-std::string WithoutComments(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"' || c == '\'') {
-            const size_t start = i;
-            for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i)
-                if (text[i] == '\\') ++i;
-            out.append(text, start, i - start + 1);
-        } else if (c == '#' && (out.empty() || out.back() == '\n')) {
-            while (i < text.size() && text[i] != '\n') ++i;
-            out += '\n';
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-            while (i < text.size() && text[i] != '\n') ++i;
-            out += '\n';
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            const size_t end = text.find("*/", i + 2);
-            i = end == std::string::npos ? text.size() : end + 1;
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // "what: statement" for every writing statement of the source text.
 std::vector<std::string> WritersIn(const std::string& source) {
     std::vector<std::string> found;
@@ -111,24 +84,6 @@ std::vector<std::string> WritersIn(const std::string& source) {
         }
     }
     return found;
-}
-
-bool IsTestOrBuild(const fs::path& relative) {
-    for (const auto& part : relative) {
-        const std::string p = part.string();
-        if (p == "tests" || p == "testing" || p == "bench" || p == "fuzz" || p.rfind("build", 0) == 0 ||
-            (!p.empty() && p[0] == '.'))
-            return true;
-    }
-    const std::string name = relative.filename().string();
-    return name.find("_test.") != std::string::npos || name.rfind("fuzz_", 0) == 0;
-}
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // "what: statement" for every use of the platform's writer in the source text that no save plan decides.
@@ -151,23 +106,8 @@ std::vector<std::string> PlanlessWritesIn(const std::string& source) {
 }
 
 // The sources of the tree outside the tests, each with the path relative to the root.
-template <typename Visit>
-int ForEachSource(const Visit& visit) {
-    const fs::path root = LUMO_PROJECT_SOURCE_DIR;
-    int scanned = 0;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path relative = fs::relative(it->path(), root);
-        if (it->is_directory() && IsTestOrBuild(relative)) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        const std::string ext = it->path().extension().string();
-        if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".hpp" && ext != ".cc")) continue;
-        if (IsTestOrBuild(relative)) continue;
-        ++scanned;
-        visit(relative.generic_string(), Read(it->path()));
-    }
-    return scanned;
+int ForEachSource(const std::function<void(const std::string&, const std::string&)>& visit) {
+    return plat::testing::ForEachSource(LUMO_PROJECT_SOURCE_DIR, visit);
 }
 
 }  // namespace

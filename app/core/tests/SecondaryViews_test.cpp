@@ -26,8 +26,10 @@
 #include "BufferStatsView.h"
 #include "ContourView.h"
 #include "DialogBar.h"
+#include "DialogScript.h"
 #include "DriverTable.h"
 #include "KineticDialogs.h"
+#include "KineticFile.h"
 #include "KineticView.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -78,56 +80,6 @@ int CalcSavGolayEx(int, int, float* in, float* out, int count, float) {
     for (int i = 0; i < count; ++i) out[i] = 2.0f * in[i];
     return 0;
 }
-
-// Answers the modal dialogs a command opens, in order, by acting on each as it comes up.
-class DialogScript {
-  public:
-    using Action = std::function<void(QDialog&)>;
-    DialogScript() {
-        timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            // Dialogs on the stack may come up at the address of the one before: mark each one handled.
-            if (!dialog || dialog->property("scripted").toBool()) return;
-            dialog->setProperty("scripted", true);
-            if (actions_.empty()) {
-                ADD_FAILURE() << "unexpected dialog " << dialog->windowTitle().toStdString();
-                dialog->reject();
-                return;
-            }
-            Action action = std::move(actions_.front());
-            actions_.pop_front();
-            action(*dialog);
-        });
-        timer_.start();
-    }
-    ~DialogScript() { EXPECT_TRUE(actions_.empty()) << actions_.size() << " dialogs never came"; }
-    DialogScript& Then(Action action) {
-        actions_.push_back(std::move(action));
-        return *this;
-    }
-    DialogScript& Cancel() {
-        return Then([](QDialog& d) { d.reject(); });
-    }
-    // Sets line edits by object name, then OK.
-    DialogScript& Fill(std::vector<std::pair<const char*, std::string>> fields) {
-        return Then([fields](QDialog& d) {
-            for (const auto& [name, text] : fields)
-                if (auto* edit = d.findChild<QLineEdit*>(name)) edit->setText(QString::fromStdString(text));
-            d.accept();
-        });
-    }
-    DialogScript& Value(float value) {
-        return Then([value](QDialog& d) {
-            static_cast<CValueDlg&>(d).Edit()->setText(QString::number(value));
-            d.accept();
-        });
-    }
-
-  private:
-    QTimer timer_;
-    std::deque<Action> actions_;
-};
 
 template <typename View>
 View* FindView(CMainFrame* frame) {
@@ -700,24 +652,6 @@ TEST_F(SecondaryViews, BufferViewRefusesCountsTheFillBufferCannotHold) {
         ASSERT_TRUE(frame->SendCommand(ID_RESET_STATS));
         EXPECT_EQ(ChartData(bv->m_Chart, chartprop::YData), before) << bad.points << " x " << bad.count;
     }
-}
-
-// A kinetic data file as the board driver writes it.
-void WriteKinetic(const std::string& path, int32_t frames, int32_t points, float interval,
-                  const std::vector<float>& axis, const std::vector<float>& values, size_t cut = 0) {
-    std::string bytes;
-    auto put = [&bytes](const void* p, size_t n) { bytes.append(static_cast<const char*>(p), n); };
-    const uint32_t low = 0x256D4000u, high = 0x01BF53EBu;  // 2000-01-01 00:00:00.000
-    put(&frames, 4);
-    put(&frames, 4);
-    put(&points, 4);
-    put(&low, 4);
-    put(&high, 4);
-    put(&interval, 4);
-    put(axis.data(), axis.size() * 4);
-    put(values.data(), values.size() * 4);
-    bytes.resize(bytes.size() - cut);
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {

@@ -1,0 +1,939 @@
+// The writer table: a row for every command of the tree that writes a user's file, each driven through its
+// export or the program's command, over the situations a user's file meets - a file already there, one the
+// user protected, a link, a folder the user may not change, a series with no name left, a name that collides
+// with one of the set's own files. In every row the user's file and its set are kept or the user is asked,
+// and every failure is said naming the file. The table's own check finds, through the source scan, every
+// source that states a save plan or uses the platform's writer, and fails on one that no row drives.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ContourView.h"
+#include "DialogScript.h"
+#include "DriverTable.h"
+#include "InstalledCard.h"
+#include "InstrumentTestReport.h"
+#include "KineticFile.h"
+#include "KineticView.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "NextDialog.h"
+#include "PlsExperimentDlg.h"
+#include "ProgramFixture.h"
+#include "ProgramOnSimulatedUnit.h"
+#include "ProgramRooms.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "SecondaryViews.h"
+#include "SimulatedProgram.h"
+#include "SourceScan.h"
+#include "SpcToolDlgs.h"
+#include "TempHome.h"
+#include "TraceLogging.h"
+#include "VerificationCommands.h"
+#include "ViewOptionDlgs.h"
+#include "WriterRule.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Profile.h"
+#include "ui/CommandBoundary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::testing::PromptRecord;
+using plat::testing::ReadTextFile;
+using plat::testing::ScriptedPrompt;
+using plat::testing::WriteTextFile;
+
+// What a user's file meets.
+enum class Situation {
+    Existing,        // a file of the user's at the name (and the rest of its set beside it)
+    Protected,       // the file at the name is the user's, mode 0444
+    Link,            // the name is a symbolic link to the user's file in another folder
+    ReadOnlyFolder,  // a new name in a folder the user may not change
+    FullSeries,      // every name of the command's numbered series is taken
+    CompanionName,   // the name is one the set gives to a file of its own
+};
+
+const char* Named(Situation s) {
+    switch (s) {
+        case Situation::Existing:
+            return "an existing file";
+        case Situation::Protected:
+            return "a protected file";
+        case Situation::Link:
+            return "a link";
+        case Situation::ReadOnlyFolder:
+            return "a read-only folder";
+        case Situation::FullSeries:
+            return "a full series";
+        case Situation::CompanionName:
+            return "a name colliding with a companion";
+    }
+    return "";
+}
+
+// How a command treats a file of the user's already at the name.
+enum class WhenThere {
+    Chosen,    // the name came from a file dialog, which asked: the set is replaced whole
+    Asked,     // the command asks (answered No here): the set is kept
+    Appended,  // the command adds to the file, keeping what it holds
+    Passed,    // the command passes over a taken name to its next one: the file is kept
+};
+
+// Where a row runs: the program on a stand-in driver, on the simulated unit's real driver, or on a card
+// served by the board library.
+enum class Road { Program, Unit, Card };
+
+// A row: a command that writes a user's file.
+struct Writer {
+    const char* command;
+    std::vector<const char*> sources;  // the sources whose plan (or writer) it reaches, relative to the root
+    Road road;
+    std::string extension;  // of the user's file
+    WhenThere there;
+    std::vector<Situation> situations;
+    // Runs the command so that it writes the user's file at `path`, its dialogs scripted on `prompts` (every
+    // message box the row does not expect is answered by the table).
+    std::function<void(const std::string& path, ScriptedPrompt& prompts)> run;
+    // For a full series: makes the series taken beside `path` and gives the file whose name the message says.
+    std::function<std::string(const std::string& path)> fillSeries = {};
+    // For a command that writes a file of its own at a place of its own (a log): that file, else none.
+    std::function<std::string()> ownFile = {};
+    // The files the command reads beside the user's file, which it puts there itself: no part of the set.
+    std::set<std::string> inputs = {};
+};
+
+// The sources that write files that are no user's, with the reason; every other source that states a plan or
+// uses the platform's writer needs a row.
+struct NoRow {
+    const char* source;
+    const char* why;
+};
+constexpr NoRow kNoUsersFile[] = {
+    {"app/devices/FirstRun.cpp", "the first start's own files below the data root"},
+    {"setup/install/src/DeviceInstall.cpp", "the installer's driver copies below the data root"},
+    {"driver/persistence/IniHelpers.cpp",
+     "the document file, which only the build step of the shipped setups writes"},
+    {"boarddriver/BoardDataFiles.cpp", "the DF1 writer, which no export or command reaches"},
+};
+
+// The sources whose commands have no row yet, with what the row needs.
+constexpr NoRow kNoRowYet[] = {
+    {"app/amplitude/AmplitudeSampling.cpp", "the SMART set's files: a SMART run on the unit first"},
+    {"app/amplitude/AmplitudeLinearization.cpp", "Save Linear Amplitude Cal Data: a SMART set first"},
+    {"app/caldialogs/ManualCalDlg.cpp", "the manual calibration's files: the dialog walked to Calibrate"},
+    {"boarddriver/KineticSampling.cpp", "the card's kinetic file: a sample collected in real time"},
+    {"app/devices/ConfigurationFile.cpp", "Create Configuration's file: the wizard walked to its end"},
+    {"app/wavelength/AutomaticCalibration.cpp",
+     "Automatic Calibration's files: a hardware descriptor chosen and the unit's lines found first"},
+    {"app/wavelength/CalibrationFile.cpp", "the calibration file of Automatic Calibration (above)"},
+};
+
+// A source states a plan or uses the platform's writer.
+bool WritesThroughTheWriter(const std::string& source) {
+    static const std::regex writer(
+        R"re(\bSavePlan\b|\b(WriteFileAtomic|AppendFileAtomic)\s*\(|\bFileReplacement\b|\bProfileFileEdit\b)re");
+    return std::regex_search(plat::testing::WithoutComments(source), writer);
+}
+
+std::string Bytes(const std::string& path) {
+    return ReadTextFile(path);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Whether this thread may write the file, judged with its effective credentials (root's lowered overrides).
+bool Writable(const std::string& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Every file below `dir`, relative to it.
+std::set<std::string> FilesIn(const std::string& dir) {
+    std::set<std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (!e.is_directory(ec)) files.insert(fs::relative(e.path(), dir).string());
+    return files;
+}
+
+// The messages that name `path` as a file not written ("<path>: ..." or "<path> ..." in a failure).
+bool Named(const ScriptedPrompt& said, const std::string& path) {
+    for (const PromptRecord& m : said.Seen())
+        if (m.kind == PromptRecord::Kind::Message && m.text.find(path) != std::string::npos) return true;
+    return false;
+}
+bool AskedAbout(const ScriptedPrompt& said, const std::string& path) {
+    for (const PromptRecord& m : said.Seen()) {
+        const plat::UINT buttons = m.type & 0xF;
+        if (m.kind == PromptRecord::Kind::Message && m.text.find(path) != std::string::npos &&
+            (buttons == plat::MB_YESNO || buttons == plat::MB_YESNOCANCEL))
+            return true;
+    }
+    return false;
+}
+
+// A message that is no question and names a file in `where` (a folder, or a file): a failure said. A
+// command's summary of what it did names no file it could not write.
+bool SaidAFailure(const ScriptedPrompt& said, const std::string& where) {
+    for (const PromptRecord& m : said.Seen()) {
+        const plat::UINT buttons = m.type & 0xF;
+        if (m.kind == PromptRecord::Kind::Message && buttons != plat::MB_YESNO &&
+            buttons != plat::MB_YESNOCANCEL && m.text.find(where) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+constexpr const char* kOld = "the user's own";
+
+template <typename View>
+View* FindView(CMainFrame* frame) {
+    for (ui::CMDIChildWnd* child : frame->Children())
+        if (auto* view = dynamic_cast<View*>(child->View())) return view;
+    return nullptr;
+}
+
+// Walks one row through its situations, each in a folder of its own below `base`. The user's file is named
+// "user" with the row's extension; its set is every other file the command makes beside it.
+void WalkRow(const Writer& w, const std::string& base) {
+    SCOPED_TRACE(w.command);
+    const std::string x = w.extension;
+    const std::string name = "user" + x;
+    // A new file first: the command writes it without a failure, and the files it makes beside it are its
+    // set.
+    const std::string fresh = base + "/fresh";
+    fs::create_directories(fresh);
+    const std::string freshFile = w.ownFile ? w.ownFile() : fresh + "/" + name;
+    std::set<std::string> set;
+    {
+        ScriptedPrompt said;
+        said.AnswerAllMessages(plat::IDYES);
+        std::error_code ec;
+        fs::remove(freshFile, ec);
+        w.run(freshFile, said);
+        said.VerifyAllShown();
+        std::string seen;
+        for (const PromptRecord& m : said.Seen()) seen += "\n  " + m.caption + ": " + m.text;
+        ASSERT_TRUE(fs::exists(freshFile)) << "the command wrote no new file; it showed:" << seen;
+        EXPECT_FALSE(SaidAFailure(said, fresh)) << said.Seen().back().text;
+        for (const std::string& f : FilesIn(fresh))
+            if (f != name && !w.inputs.count(f)) set.insert(f);
+    }
+    ASSERT_NE(Bytes(freshFile), kOld);
+    if (w.ownFile) fs::remove(freshFile);
+
+    int index = 0;
+    for (Situation s : w.situations) {
+        SCOPED_TRACE(Named(s));
+        const std::string dir = base + "/" + std::to_string(index++);
+        fs::create_directories(dir);
+        const std::string own = w.ownFile ? w.ownFile() : "";
+        const std::string path = own.empty() ? dir + "/" + name : own;
+        // The command's own file is taken away after each situation, for the next to make its own.
+        struct TakeAway {
+            std::string path;
+            ~TakeAway() {
+                if (path.empty()) return;
+                std::error_code ec;
+                fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+                fs::remove(path, ec);
+            }
+        } takeAway{own};
+        ScriptedPrompt said;
+        switch (s) {
+            case Situation::Existing: {
+                WriteTextFile(path, kOld);
+                for (const std::string& c : set) WriteTextFile(dir + "/" + c, kOld);
+                said.AnswerAllMessages(plat::IDNO);
+                w.run(path, said);
+                said.VerifyAllShown();
+                const bool asked = AskedAbout(said, path);
+                if (w.there == WhenThere::Asked || asked) {
+                    EXPECT_TRUE(asked) << "the user's file was not asked about";
+                    EXPECT_TRUE(Bytes(path) == kOld) << "declined, yet written";
+                    for (const std::string& c : set)
+                        EXPECT_TRUE(Bytes(dir + "/" + c) == kOld) << c << " of the set";
+                    break;
+                }
+                if (w.there == WhenThere::Passed) {
+                    EXPECT_TRUE(Bytes(path) == kOld) << "a taken name was written over";
+                    EXPECT_FALSE(SaidAFailure(said, dir));
+                } else if (w.there == WhenThere::Appended) {
+                    EXPECT_EQ(Bytes(path).rfind(kOld, 0), 0u) << "what the file held is lost";
+                    EXPECT_GT(Bytes(path).size(), std::string(kOld).size()) << "nothing was added";
+                } else {
+                    // The file dialog asked about the file; the rest of the set is replaced with it, or asked
+                    // about and kept.
+                    EXPECT_FALSE(SaidAFailure(said, dir));
+                    EXPECT_NE(Bytes(path), kOld);
+                    for (const std::string& c : set) {
+                        if (AskedAbout(said, dir + "/" + c)) {
+                            EXPECT_TRUE(Bytes(dir + "/" + c) == kOld) << c << " declined, yet written";
+                        } else {
+                            EXPECT_NE(Bytes(dir + "/" + c), kOld) << c << " is left from before";
+                        }
+                    }
+                }
+                break;
+            }
+            case Situation::Protected: {
+                WriteTextFile(path, kOld);
+                for (const std::string& c : set) WriteTextFile(dir + "/" + c, kOld);
+                chmod(path.c_str(), 0444);
+                said.AnswerAllMessages(plat::IDYES);
+                {
+                    plat::testing::WithoutFileOverride lowered;
+                    ASSERT_TRUE(lowered.Lowered());
+                    ASSERT_FALSE(Writable(path)) << "the file is writable: the row means nothing";
+                    w.run(path, said);
+                }
+                said.VerifyAllShown();
+                EXPECT_TRUE(Bytes(path) == kOld) << "the protected file was written";
+                EXPECT_EQ(ModeOf(path), 0444u);
+                for (const std::string& c : set)
+                    EXPECT_TRUE(Bytes(dir + "/" + c) == kOld) << c << " of the set";
+                EXPECT_TRUE(Named(said, path)) << "no message named the file";
+                break;
+            }
+            case Situation::Link: {
+                fs::create_directories(dir + "/real");
+                WriteTextFile(dir + "/real/" + name, kOld);
+                fs::create_symlink(own.empty() ? "real/" + name : dir + "/real/" + name, path);
+                said.AnswerAllMessages(plat::IDYES);
+                w.run(path, said);
+                said.VerifyAllShown();
+                EXPECT_FALSE(SaidAFailure(said, dir));
+                EXPECT_TRUE(fs::is_symlink(path)) << "the link was replaced";
+                if (w.there == WhenThere::Appended) {
+                    EXPECT_EQ(Bytes(dir + "/real/" + name).rfind(kOld, 0), 0u);
+                } else {
+                    EXPECT_NE(Bytes(dir + "/real/" + name), kOld) << "the link's file keeps the old content";
+                }
+                for (const std::string& c : set) {
+                    EXPECT_TRUE(fs::exists(dir + "/real/" + c))
+                        << c << " is not beside the file it belongs to";
+                    EXPECT_FALSE(fs::exists(dir + "/" + c)) << c << " was put beside the link";
+                }
+                break;
+            }
+            case Situation::ReadOnlyFolder: {
+                fs::create_directories(dir + "/shut");
+                const std::string shut = dir + "/shut/" + name;
+                chmod((dir + "/shut").c_str(), 0555);
+                said.AnswerAllMessages(plat::IDYES);
+                {
+                    plat::testing::WithoutFileOverride lowered;
+                    ASSERT_TRUE(lowered.Lowered());
+                    ASSERT_FALSE(Writable(dir + "/shut"));
+                    w.run(shut, said);
+                }
+                chmod((dir + "/shut").c_str(), 0755);
+                said.VerifyAllShown();
+                for (const std::string& f : FilesIn(dir + "/shut"))
+                    EXPECT_TRUE(w.inputs.count(f)) << f << " was made in the read-only folder";
+                EXPECT_TRUE(Named(said, shut) || Named(said, dir + "/shut/")) << "no message named the file";
+                break;
+            }
+            case Situation::FullSeries: {
+                const std::string first = w.fillSeries(path);
+                const std::set<std::string> before = FilesIn(dir);
+                said.AnswerAllMessages(plat::IDOK);
+                w.run(path, said);
+                said.VerifyAllShown();
+                EXPECT_TRUE(Named(said, first)) << "no message named the series";
+                EXPECT_EQ(FilesIn(dir), before);
+                for (const std::string& f : before)
+                    EXPECT_TRUE(Bytes(dir + "/" + f) == kOld) << f << " was written";
+                break;
+            }
+            case Situation::CompanionName: {
+                // Saved under the name of one of its own files, the set would put two files into one.
+                ASSERT_FALSE(set.empty()) << "the command writes no set";
+                for (const std::string& c : set) {
+                    if (c.rfind("user.", 0) != 0) continue;
+                    SCOPED_TRACE(c);
+                    const std::string collides = dir + "/a" + c.substr(4);
+                    WriteTextFile(collides, kOld);
+                    said.AnswerAllMessages(plat::IDYES);
+                    w.run(collides, said);
+                    EXPECT_TRUE(Bytes(collides) == kOld) << "the file and one of its set were put into one";
+                    EXPECT_TRUE(Named(said, collides)) << "no message named the file";
+                }
+                said.VerifyAllShown();
+                break;
+            }
+        }
+    }
+}
+
+// Writes `text` where `path` names, whatever the mode of its folder (an input a command names its file
+// after).
+void PutInput(const std::string& path, const std::string& text) {
+    plat::testing::PutInCaseFolder(path, text);
+}
+
+// ---- The rows on the program with a stand-in driver.
+
+constexpr int kPoints = 64;
+
+int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
+    *ready = 1;
+    std::strcpy(status, "Integrating ...  0.1000");
+    *cycle = 0.1f;
+    for (int i = 0; i < kPoints; ++i) {
+        y[i] = 100.0f + static_cast<float>(i);
+        x[i] = 400.0f + 2.0f * static_cast<float>(i);
+    }
+    *count = kPoints;
+    return 1;
+}
+
+plat::TraceOpenResult Chosen(std::vector<std::string> paths) {
+    plat::TraceOpenResult r;
+    r.paths = std::move(paths);
+    return r;
+}
+
+class WriterTable : public ProgramFixture {
+  protected:
+    WriterTable() {
+        clearQuitRequest = true;
+        spectrumFiles = true;
+    }
+    std::string DriverAnswers() const override {
+        return "[Device0]\r\nNumPts=64\r\nIntTimeMs=100\r\nCycleMs=100\r\n";
+    }
+    void Started() override {
+        DriverTable& t = Driver(0);
+        t.VRN_Convert = Convert;
+        FixedTemperatures(t);
+        IdleEntries(t);
+    }
+    void Scan() {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int i = 0; frame->ScanTimer() && i < 5; ++i) frame->OnTimer(kScanTimer);
+    }
+    // The live trace saved as an SPC file, for the commands that read one.
+    std::string SpcInput() {
+        const std::string path = File("input.spc");
+        if (!fs::exists(path)) view->SaveTraceFile(path, 0, 1, {}, "set", true);
+        return path;
+    }
+
+    void TearDown() override {
+        if (rexid_.module) plat::FreeLibrary(rexid_.module);
+        ProgramFixture::TearDown();
+    }
+    // The identification library, loaded once, with one target: the live trace saved as src/sample.dat.
+    struct Rexid {
+        plat::HMODULE module = nullptr;
+        int (*saveBasis)(const char*) = nullptr;
+        int (*addTraceToBasis)(const char*, const char*) = nullptr;
+    };
+    const Rexid& RexidWithATarget() {
+        if (rexid_.module) return rexid_;
+        rexid_.module = plat::LoadLibrary(REXID_FILE);
+        EXPECT_NE(rexid_.module, nullptr) << plat::LastLoadError();
+        rexid_.saveBasis = plat::GetProc<int (*)(const char*)>(rexid_.module, "REXID_SaveBasis");
+        rexid_.addTraceToBasis =
+            plat::GetProc<int (*)(const char*, const char*)>(rexid_.module, "REXID_AddTraceToBasis");
+        fs::create_directories(File("src"));
+        view->SaveTraceFile(File("src/sample.dat"), 0, 1, {}, "", false);
+        EXPECT_EQ(rexid_.addTraceToBasis(File("src/sample.dat").c_str(), "sample"), 1);
+        return rexid_;
+    }
+
+  public:
+    // The rows of this road; with no fixture, only to be read (the table's check).
+    static std::vector<Writer> Rows(WriterTable* t);
+
+  private:
+    Rexid rexid_;
+};
+
+std::vector<Writer> WriterTable::Rows(WriterTable* t) {
+    using S = Situation;
+    const std::vector<S> all = {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder};
+    std::vector<Writer> rows;
+    rows.push_back({"Save Trace, ASCII",
+                    {"app/traces/TraceFile.cpp"},
+                    Road::Program,
+                    ".dat",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        t->view->SaveTraceFile(path, 0, 1, {}, "", false);
+                    }});
+    rows.push_back({"Save Trace, SPC",
+                    {"spcfile/src/SpcWriter.cpp"},
+                    Road::Program,
+                    ".spc",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        ui::RunGuarded([&] { t->view->SaveTraceFile(path, 0, 1, {}, "", true); });
+                    }});
+    rows.push_back({"Create Spreadsheet",
+                    {"app/traces/Spreadsheet.cpp"},
+                    Road::Program,
+                    ".asc",
+                    WhenThere::Asked,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        const std::string input = t->SpcInput();
+                        NextDialog<CSpreadsheetDlg> sheet([&](CSpreadsheetDlg& d) {
+                            d.m_InputEdit->setText(QString::fromStdString(input));
+                            d.m_OutputEdit->setText(QString::fromStdString(path));
+                            d.m_SelectionRadios[0]->setChecked(true);
+                            d.m_FormatRadios[3]->setChecked(true);
+                            d.OnOK();
+                        });
+                        t->frame->SendCommand(ID_CREATE_SPREADSHEET);
+                        EXPECT_TRUE(sheet.Shown());
+                    }});
+    rows.push_back({"Convert SPC Files to ASCII",
+                    {},
+                    Road::Program,
+                    ".dat",
+                    WhenThere::Asked,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        const std::string spc = path.substr(0, path.size() - 4) + ".spc";
+                        if (!fs::exists(spc)) PutInput(spc, ReadTextFile(t->SpcInput()));
+                        // Declined, it offers to write the text under another name: declined too.
+                        said.ExpectTraceFiles(Chosen({spc})).ExpectFile(std::nullopt);
+                        t->frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
+                        said.DropUnshown();
+                    }});
+    rows.back().inputs = {"user.spc"};
+    rows.push_back({"Average SPC Files",
+                    {},
+                    Road::Program,
+                    ".spc",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectTraceFiles(Chosen({t->SpcInput()})).ExpectFile(path);
+                        t->frame->SendCommand(ID_AVERAGE_SPC_FILES);
+                    }});
+    rows.push_back({"Save SPC Timestamps",
+                    {"app/traces/FileText.cpp"},
+                    Road::Program,
+                    ".txt",
+                    WhenThere::Appended,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path).ExpectTraceFiles(Chosen({t->SpcInput()}));
+                        t->frame->SendCommand(ID_SAVE_SPC_TIMESTAMPS);
+                        said.DropUnshown();
+                    }});
+    rows.push_back(
+        {"Log Temperatures",
+         {"app/core/MainFrame.cpp"},
+         Road::Program,
+         ".asc",
+         WhenThere::Appended,
+         {S::Existing, S::Protected, S::Link},
+         [t](const std::string&, ScriptedPrompt&) {
+             ASSERT_TRUE(t->frame->SendCommand(ID_LOG_TEMPERATURES));
+             t->frame->OnTimer(kLogTimer);
+             if (t->frame->QueryCommandUI(ID_LOG_TEMPERATURES).checked)
+                 t->frame->SendCommand(ID_LOG_TEMPERATURES);
+             t->clock.Advance(10'000);
+         },
+         {},
+         [] { return plat::ResolvePath(plat::MakePath("", ProgramFolder(), "temperaturelog", ".asc")); }});
+    // Trace Logging numbers its files after the root: the root user000000.dat gives user000001.dat first.
+    rows.push_back({"Trace Logging",
+                    {},
+                    Road::Program,
+                    "000001.dat",
+                    WhenThere::Passed,
+                    {S::Existing, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        TraceLoggingSettings logging = t->view->Logger().settings;
+                        logging.on = true;
+                        logging.rootPath = path.substr(0, path.size() - 10) + "000000.dat";
+                        logging.intervalMode = 0;
+                        logging.skipCounter = 0;
+                        logging.maxFiles = 0;
+                        logging.bufferedTraces = false;
+                        t->view->SetTraceLogging(logging);
+                        t->Scan();
+                        logging.on = false;
+                        t->view->SetTraceLogging(logging);
+                    }});
+    rows.push_back({"Export, data",
+                    {"outside/chart/src/Chart.cpp"},
+                    Road::Program,
+                    ".txt",
+                    WhenThere::Asked,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        DialogScript dialogs;
+                        dialogs.Then([path](QDialog& d) {
+                            d.findChild<QRadioButton*>("data")->setChecked(true);
+                            d.findChild<QLineEdit*>("path")->setText(QString::fromStdString(path));
+                            d.accept();
+                            // A declined question leaves the dialog up for another name.
+                            if (d.isVisible()) d.reject();
+                        });
+                        ASSERT_TRUE(t->frame->SendCommand(ID_CHART_EXPORT));
+                    }});
+    rows.push_back({"Serialize Partial",
+                    {"app/core/GraphFile.cpp"},
+                    Road::Program,
+                    ".peg",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path);
+                        ASSERT_TRUE(t->frame->SendCommand(ID_SERIALIZE_PARTIAL));
+                    }});
+    rows.push_back({"Real-time view, Save Trace",
+                    {"app/views/SecondaryViews.cpp"},
+                    Road::Program,
+                    ".txt",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path);
+                        ExportChartData(t->view->Chart());
+                    }});
+    // The configuration and the graph of its view, beside it.
+    rows.push_back({"Save Configuration As",
+                    {"app/core/Lumo32Doc.cpp"},
+                    Road::Program,
+                    ".txt",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path);
+                        ASSERT_TRUE(t->frame->SendCommand(ID_FILE_SAVE_CONFIGURATION_AS));
+                    }});
+    rows.push_back({"Save Line Wavelength Check Data",
+                    {"app/wavelength/VerificationCommands.cpp"},
+                    Road::Program,
+                    ".txt",
+                    WhenThere::Chosen,
+                    all,
+                    [](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path);
+                        calibration::ReportSourceVerification(
+                            "HgAr", {{435.84, 3, 436.0, 0.16, 0.32, 4.0}},
+                            [](const std::string&, std::string&) { return true; });
+                    }});
+    // The instrument tests' reports go to the next free number of their series in the test log folder.
+    rows.push_back({"Instrument test report",
+                    {"app/calibration/InstrumentTestReport.cpp"},
+                    Road::Program,
+                    "000001.txt",
+                    WhenThere::Passed,
+                    {S::Existing, S::ReadOnlyFolder},
+                    [](const std::string& path, ScriptedPrompt&) {
+                        const fs::path file(path);
+                        const std::string name = file.filename().string();
+                        calibration::WriteNumberedResult(file.parent_path().string() + "/",
+                                                         name.substr(0, name.size() - 10) + "0.txt",
+                                                         "Aborted");
+                    }});
+    // The CSV file is named in the experiment's settings, then written by Save CSV.
+    rows.push_back({"PLS experiment, Save CSV",
+                    {"app/analysis/PlsExperiment.cpp"},
+                    Road::Program,
+                    ".csv",
+                    WhenThere::Asked,
+                    all,
+                    [](const std::string& path, ScriptedPrompt&) {
+                        CPlsExperimentDlg dialog;
+                        dialog.m_Experiment.CsvFilename = path;
+                        dialog.m_Experiment.Constituents = {"water"};
+                        dialog.m_Experiment.Rows = {{"a.spc", "1"}};
+                        dialog.OnSaveCsv();
+                    }});
+    // The identification library's basis, through its exports as a program outside the suite reaches them:
+    // the basis file and the trace file of each target, written beside it under the name of its source.
+    rows.push_back({"REXID_SaveBasis",
+                    {"ident/src/BasisFile.cpp", "ident/src/TraceFile.cpp"},
+                    Road::Program,
+                    ".bas",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        const Rexid& rexid = t->RexidWithATarget();
+                        rexid.saveBasis(path.c_str());
+                    }});
+    // The views these open take the commands after them: they come last.
+    rows.push_back({"Contour view, Save Square Matrix",
+                    {"app/views/ContourView.cpp"},
+                    Road::Program,
+                    ".txt",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        if (!FindView<CContourView>(t->frame)) {
+                            ASSERT_TRUE(t->frame->SendCommand(ID_OPEN_3D_VIEW));
+                        }
+                        said.ExpectFile(path);
+                        ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_SQUARE_MATRIX));
+                    }});
+    rows.push_back({"Open Kinetic Data, export",
+                    {"app/views/KineticView.cpp"},
+                    Road::Program,
+                    ".asc",
+                    WhenThere::Asked,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        const std::string kinetic = t->File("k.dat");
+                        if (!fs::exists(kinetic)) WriteKinetic(kinetic, 2, 2, 0.5f, {400, 401}, {1, 2, 3, 4});
+                        DialogScript dialogs;
+                        dialogs.Fill({});
+                        dialogs.Fill({{"1067", kinetic}, {"1069", "400"}, {"1071", path}});
+                        ASSERT_TRUE(t->frame->SendCommand(ID_OPEN_KINETIC_DATA));
+                    }});
+    rows.push_back({"Kinetic view, Save Trace",
+                    {},
+                    Road::Program,
+                    ".dat",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        ASSERT_NE(FindView<CKineticView>(t->frame), nullptr);
+                        DialogScript dialogs;
+                        dialogs.Value(0.0f);
+                        said.ExpectFile(path);
+                        ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_TRACE));
+                    }});
+    return rows;
+}
+
+// Every row on the program with a stand-in driver.
+TEST_F(WriterTable, EveryCommandOnTheProgramKeepsTheUsersFiles) {
+    Scan();
+    for (const Writer& w : Rows(this)) {
+        if (w.road != Road::Program) continue;
+        WalkRow(w, File(std::string("rows/") + w.command));
+    }
+}
+
+// ---- The rows on the simulated unit's real driver, through the program's commands and the driver's exports.
+
+// A headed linearization input of 20 rows, as the linearization command reads one.
+std::string LinearizationInput() {
+    std::string text = "**Header\r\nIntegration Time\t0.5\r\n**HeaderEnd**\r\n";
+    for (int i = 1; i <= 20; ++i) text += std::to_string(i) + "\t" + std::to_string(100 * i) + "\r\n";
+    return text;
+}
+
+class WriterTableOnUnit : public ProgramOnSimulatedUnit {
+  protected:
+    void SetUp() override {
+        ClearQuitRequest();
+        if (StartOnInstalledUnit()) ScanSingle();
+    }
+
+  public:
+    static std::vector<Writer> Rows(WriterTableOnUnit* t);
+};
+
+std::vector<Writer> WriterTableOnUnit::Rows(WriterTableOnUnit* t) {
+    using S = Situation;
+    std::vector<Writer> rows;
+    rows.push_back({"Save Setup",
+                    {"driver/persistence/SetupFile.cpp", "driver/persistence/TableSetupFile.cpp",
+                     "driver/persistence/SetupCompanionFiles.cpp", "driver/core/ExportsCalibration.cpp"},
+                    Road::Unit,
+                    ".stp",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder, S::CompanionName},
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path);
+                        ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_SETUP));
+                    }});
+    rows.push_back({"VRN_SaveDataFile",
+                    {"driver/persistence/DataFile.cpp"},
+                    Road::Unit,
+                    ".dat",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        std::string name = path;
+                        t->Driver(0).Call(&DriverTable::VRN_SaveDataFile, name.data(),
+                                          static_cast<float*>(nullptr), 1, 0, 1);
+                    }});
+    // The normalised file is named after its input: the command's own file beside the user's.
+    rows.push_back({"VRN_OnSaveLinNorm",
+                    {"driver/core/LinearizationFiles.cpp"},
+                    Road::Unit,
+                    ".lin",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        std::string input = path.substr(0, path.size() - 4) + ".dat";
+                        if (!fs::exists(input)) PutInput(input, LinearizationInput());
+                        t->Driver(0).Call(&DriverTable::VRN_OnSaveLinNorm, input.data());
+                    }});
+    rows.back().inputs = {"user.dat"};
+    // Auto-save is switched on by the setup's keys: a setup saved with them, opened again, then a scan.
+    rows.push_back(
+        {"Auto-save",
+         {"driver/persistence/AutoSave.cpp"},
+         Road::Unit,
+         ".000",
+         WhenThere::Passed,
+         {S::Existing, S::FullSeries},
+         [t](const std::string& path, ScriptedPrompt& said) {
+             const std::string base = path.substr(0, path.size() - 4);
+             const std::string setup = t->home / "autosave.stp";
+             if (!fs::exists(setup)) {
+                 ScriptedPrompt saving;
+                 saving.ExpectFile(setup);
+                 ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_SETUP));
+             }
+             ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "AutoSaveFlag", "1", setup.c_str()));
+             ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "SaveFileIntvl", "0", setup.c_str()));
+             ASSERT_TRUE(
+                 plat::WritePrivateProfileString("Setup", "SaveFileBegin", base.c_str(), setup.c_str()));
+             said.ExpectFile(setup);
+             ASSERT_TRUE(t->frame->SendCommand(ID_OPEN_SETUP));
+             t->ScanSingle();
+         },
+         [](const std::string& path) {
+             const std::string base = path.substr(0, path.size() - 4);
+             for (int i = 0; i < 999; ++i) WriteTextFile(base + plat::CrtFormat(".%03i", i), kOld);
+             return path;
+         }});
+    // Verify Hg Lines shows its report, then adds the check to the file chosen.
+    rows.push_back({"Verify Hg Lines, save",
+                    {"app/wavelength/LineVerification.cpp", "app/calibration/AutoCalCommands.cpp"},
+                    Road::Unit,
+                    ".txt",
+                    WhenThere::Appended,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        NextDialog<CReportDlg> report([](CReportDlg& d) { d.OnOK(); });
+                        said.ExpectFile(path);
+                        ASSERT_TRUE(t->frame->SendCommand(ID_VERIFY_HG_LINES));
+                        EXPECT_TRUE(report.Shown());
+                    }});
+    return rows;
+}
+
+// ---- The rows on a card served by the board library.
+
+class WriterTableOnCard : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app.emplace(WithProgramRooms());
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override {
+        if (frame) app->CloseAllDocuments(true);
+    }
+    card::InstalledCard card;
+    ScriptedPrompt prompts;
+    std::optional<CLumo32App> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+
+  public:
+    static std::vector<Writer> Rows(WriterTableOnCard* t);
+};
+
+std::vector<Writer> WriterTableOnCard::Rows(WriterTableOnCard* t) {
+    using S = Situation;
+    std::vector<Writer> rows;
+    rows.push_back({"Save Setup, board library",
+                    {"boarddriver/ExportsCalibration.cpp"},
+                    Road::Card,
+                    ".stp",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder, S::CompanionName},
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        said.ExpectFile(path);
+                        ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_SETUP));
+                    }});
+    rows.push_back({"VRN_SaveDataFile, board library",
+                    {},
+                    Road::Card,
+                    ".dat",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        std::string name = path;
+                        t->view->GetDocument()->Driver(0)->Call(&DriverTable::VRN_SaveDataFile, name.data(),
+                                                                static_cast<float*>(nullptr), 1, 0, 1);
+                    }});
+    return rows;
+}
+
+TEST_F(WriterTableOnCard, EveryCommandOnTheCardKeepsTheUsersFiles) {
+    if (HasFatalFailure()) return;
+    for (const Writer& w : Rows(this)) WalkRow(w, card.home / (std::string("rows/") + w.command));
+}
+
+TEST_F(WriterTableOnUnit, EveryCommandOnTheUnitKeepsTheUsersFiles) {
+    if (HasFatalFailure()) return;
+    for (const Writer& w : Rows(this)) WalkRow(w, home / (std::string("rows/") + w.command));
+}
+
+// Every source that states a save plan or uses the platform's writer is reached by a row of the table (or
+// writes no user's file); a row names only sources that still write.
+TEST(WriterTableCheck, EveryWritingSourceHasARow) {
+    std::map<std::string, std::vector<std::string>> rowsOf;
+    std::set<std::string> commands;
+    for (const auto& rows :
+         {WriterTable::Rows(nullptr), WriterTableOnUnit::Rows(nullptr), WriterTableOnCard::Rows(nullptr)}) {
+        for (const Writer& w : rows) {
+            EXPECT_TRUE(commands.insert(w.command).second) << w.command << " has two rows";
+            EXPECT_FALSE(w.situations.empty()) << w.command << " meets no situation";
+            for (const char* source : w.sources) rowsOf[source].push_back(w.command);
+        }
+    }
+    std::set<std::string> exempt, writing;
+    for (const NoRow& n : kNoUsersFile) exempt.insert(n.source);
+    for (const NoRow& n : kNoRowYet) exempt.insert(n.source);
+    const int scanned = plat::testing::ForEachSource(
+        LUMO_PROJECT_SOURCE_DIR, [&](const std::string& relative, const std::string& text) {
+            // The platform is the writer and the plan themselves; a command states its plan outside it.
+            // Headers only declare what their sources do.
+            if (relative.rfind("platform/", 0) == 0 || fs::path(relative).extension() != ".cpp" ||
+                !WritesThroughTheWriter(text))
+                return;
+            writing.insert(relative);
+            if (!rowsOf.count(relative) && !exempt.count(relative))
+                ADD_FAILURE() << relative
+                              << " writes a file through the platform's writer, and no row of the writer "
+                              << "table drives the command that does: add its row";
+        });
+    EXPECT_GT(scanned, 500) << "the scan did not find the sources";
+    for (const auto& [source, commandsOf] : rowsOf)
+        EXPECT_TRUE(writing.count(source))
+            << source << " (row " << commandsOf.front() << ") no longer writes";
+    for (const NoRow& n : kNoUsersFile)
+        EXPECT_TRUE(writing.count(n.source)) << n.source << " no longer writes";
+}
+
+}  // namespace

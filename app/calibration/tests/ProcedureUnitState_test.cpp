@@ -191,8 +191,9 @@ const ProcedureCase kCases[] = {
     // View Statistics sets the fill buffer, the averaging and the live axis up before it asks for its
     // population: cancelled there, the unit goes back; taken, the window keeps them.
     {"view statistics, its settings cancelled", ID_VIEW_STATISTICS, false, "", nullptr, 0, 0, nullptr, true},
+    // Its fill mode is applied with the time the unit has, which the unit's timer steps may round.
     {"view statistics, its window open", ID_VIEW_STATISTICS, false, "", nullptr, 0,
-     kKeepsTriggerMode | kKeepsReadMode | kKeepsAveraging | kKeepsLiveAxis},
+     kKeepsTime | kKeepsTriggerMode | kKeepsReadMode | kKeepsAveraging | kKeepsLiveAxis},
     {"manual wavelength calibration, closed", ID_MANUAL_CALIBRATION, false, "", nullptr, 0, 0, nullptr, true},
 };
 
@@ -287,7 +288,7 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
         expected.step = after.step, expected.stop = after.stop, expected.start = after.start;
         expected.firstX = after.firstX, expected.firstStep = after.firstStep;
     }
-    EXPECT_EQ(ReadDriver(Driver()), expected) << c.name;
+    EXPECT_EQ(after, expected) << c.name;
     ExpectShownAsTheDriverHasIt(c.name);
     if (!(c.keeps & (kKeepsTriggerMode | kKeepsReadMode))) {
         EXPECT_EQ(view->FillValue(), fillBefore) << c.name << ": the read mode";

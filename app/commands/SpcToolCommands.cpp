@@ -57,14 +57,14 @@ CTDatrixDispatch* Object(CLumo32View& view) {
     return datrix && datrix->Available() ? datrix : nullptr;
 }
 
-SelectSpcFiles Selector(CLumo32View& view) {
-    return [&view] { return SelectSpcToolFiles(view, kSpcFilter); };
+SelectSpcFiles Selector(CLumo32View& view, const char* tool) {
+    return [&view, tool] { return SelectSpcToolFiles(view, kSpcFilter, tool); };
 }
 
 // Interpolation writes each file's resampled version over the file itself: the user says so first.
 SelectSpcFiles ReplacingSelector(CLumo32View& view) {
     return [&view]() -> std::optional<std::vector<std::string>> {
-        auto paths = SelectSpcToolFiles(view, kSpcFilter);
+        auto paths = SelectSpcToolFiles(view, kSpcFilter, "Interpolate SPC Files");
         if (!paths) return std::nullopt;
         const std::string text = plat::CrtFormat(
             "Each of the %zu chosen files will be replaced by its spectra resampled onto the axis of trace 0.\r\n"
@@ -79,7 +79,7 @@ SelectSpcFiles ReplacingSelector(CLumo32View& view) {
 void OnConvertSpcToAscii(CLumo32View& view) {
     CTDatrixDispatch* datrix = Object(view);
     if (!datrix) return;
-    const auto paths = SelectSpcToolFiles(view, kConvertFilter);
+    const auto paths = SelectSpcToolFiles(view, kConvertFilter, "Convert SPC Files to ASCII");
     if (!paths) return;
     ConvertSpcFilesToAscii(*datrix, *paths);
 }
@@ -124,7 +124,8 @@ void OnTraceHeaderDisplay(CLumo32View& view, int trace) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> SelectSpcToolFiles(CLumo32View& view, const char* filter) {
+std::optional<std::vector<std::string>> SelectSpcToolFiles(CLumo32View& view, const char* filter,
+                                                           const char* tool) {
     plat::TraceOpenRequest request;
     request.files.title = "Select Files";
     request.files.defaultExt = "spc";
@@ -135,7 +136,11 @@ std::optional<std::vector<std::string>> SelectSpcToolFiles(CLumo32View& view, co
                           plat::OFN_ALLOWMULTISELECT | plat::OFN_EXPLORER | plat::OFN_NODEREFERENCELINKS;
     request.destinationLimit = std::max(view.TraceCount(), 1);
     const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
-    if (!chosen || chosen->paths.empty()) return std::nullopt;
+    if (!chosen || chosen->paths.empty()) {
+        // Backed out of, the chooser leaves the tool's pick without a word of its own.
+        SayInStatusBar(std::string(tool) + " cancelled: no file was chosen.");
+        return std::nullopt;
+    }
     // The tools take the files after the first in selection order, then the first.
     std::vector<std::string> paths(chosen->paths.begin() + 1, chosen->paths.end());
     paths.push_back(chosen->paths.front());
@@ -150,13 +155,14 @@ void AddSpcToolCommands(CLumo32View& view) {
     view.OnCommand(ID_AVERAGE_SPC_FILES, [&view] {
         ProgressDialogTool progress;
         if (CTDatrixDispatch* datrix = Object(view))
-            Said(AverageSpcFiles(*datrix, view.MakeTraceSampling(), Selector(view), &progress));
+            Said(AverageSpcFiles(*datrix, view.MakeTraceSampling(), Selector(view, "Average SPC Files"),
+                                 &progress));
     });
     view.OnCommand(ID_AVERAGE_NUMBERED_FILES, [&view] { OnAverageNumberedFiles(view); });
     view.OnCommand(ID_SAVE_SPC_TIMESTAMPS, [&view] {
         ProgressDialogTool progress;
         if (CTDatrixDispatch* datrix = Object(view))
-            Said(SaveSpcTimestamps(*datrix, std::string(), Selector(view), &progress));
+            Said(SaveSpcTimestamps(*datrix, std::string(), Selector(view, "Save SPC Timestamps"), &progress));
     });
     view.OnCommand(ID_INTERPOLATE_SPC_FILES, [&view] {
         ProgressDialogTool progress;

@@ -67,6 +67,12 @@ char LiveAxisOf(const DriverTable& t, float& step, float& stop, float& start) {
     return status[0] == 0 ? 0 : 1;
 }
 
+// The read mode as the dialog bar names it.
+const char* ReadModeName(int fillValue, int showAll) {
+    if (showAll) return "Fill Buffer, Show All";
+    return fillValue == 1 ? "Fill Buffer, Show Avg" : "Read Single";
+}
+
 }  // namespace
 
 UnitStateSnapshot::UnitStateSnapshot(CMainFrame& frame, bool unattended) : frame_(frame) {
@@ -98,12 +104,23 @@ UnitStateSnapshot::UnitStateSnapshot(CMainFrame& frame, bool unattended) : frame
         d.unsavedUnit = doc->Device(index)->UnsavedSetup & kSetupChangeUnit;
         devices_.push_back(std::move(d));
     }
+    if (doc) fillValue_ = view->FillValue(), showAll_ = view->ShowAll();
     shutter_ = frame_.ShutterState();
     autoShutter_ = frame_.AutoShutter();
     if (unattended) frame_.SetAutoShutter(1);
 }
 
+void UnitStateSnapshot::RestoreReadMode() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view || devices_.empty() || fillValue_ < 0 || (kept_ & (kKeepReadMode | kKeepTriggerMode)) ||
+        (view->FillValue() == fillValue_ && view->ShowAll() == showAll_))
+        return;
+    view->SetBufferDisplay(fillValue_, showAll_);
+    ApplyTriggerToDevices(*view, devices_.front().trigger, fillValue_);
+}
+
 UnitStateSnapshot::~UnitStateSnapshot() {
+    RestoreReadMode();
     for (const Device& saved : devices_) Restore(saved);
     // The lamp as the frame switched it: every device of the view, its record and the program's state.
     bool lampChanged = frame_.ShutterState() != shutter_;
@@ -150,9 +167,11 @@ void UnitStateSnapshot::Restore(const Device& saved) {
         t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
         plat::Sleep(kTimeSettleMs);
     }
-    t.Call(&DriverTable::VRN_ResetAverage);
-    t.Call(&DriverTable::VRN_SetupAveraging, saved.averages);
-    d.AvgSamples = saved.averages;
+    if (!(kept_ & kKeepAveraging)) {
+        t.Call(&DriverTable::VRN_ResetAverage);
+        t.Call(&DriverTable::VRN_SetupAveraging, saved.averages);
+        d.AvgSamples = saved.averages;
+    }
     if (ReadMiscFlags(t).values[kLinearizedFlag] != saved.linearized)
         t.Call(&DriverTable::VRN_LinearizeResponse, saved.linearized);
     if (!(kept_ & kKeepWavelengthTable) && !saved.wavelengths.empty() &&
@@ -161,7 +180,7 @@ void UnitStateSnapshot::Restore(const Device& saved) {
         t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(table.data()),
                kWavelengthTableArray, static_cast<int*>(nullptr));
     }
-    RestoreLiveAxis(saved, *view, d, t);
+    if (!(kept_ & kKeepLiveAxis)) RestoreLiveAxis(saved, *view, d, t);
 
     float degK = 0, multiplier = 0;
     int16_t calMode = 0, bgndMode = 0, refMode = 0;
@@ -228,6 +247,19 @@ std::string UnitStateSnapshot::KeptChanges() const {
                 plat::CrtFormat("integration time %.4f s (was %.4f s)", double(time), double(saved.time)));
         int16_t trigger = 0;
         t.Call(&DriverTable::VRN_GetTriggerMode, &trigger);
+        if ((kept_ & kKeepAveraging) && t.Call(&DriverTable::VRN_GetAvgSamples) != saved.averages)
+            say(unit + plat::CrtFormat("%d averages (was %d)", t.Call(&DriverTable::VRN_GetAvgSamples),
+                                       int(saved.averages)));
+        if (kept_ & kKeepLiveAxis) {
+            float step = 0, stop = 0, start = 0;
+            const char status = LiveAxisOf(t, step, stop, start);
+            if (status != saved.liveStatus)
+                say(unit + (status
+                                ? "the calibration's own axis (was resampled)"
+                                : plat::ShownFormat("the axis resampled from %g to %g nm by %g nm (was the "
+                                                    "calibration's own)",
+                                                    double(start), double(stop), double(step))));
+        }
         if (!(kept_ & kKeepTriggerMode) || trigger == saved.trigger) continue;
         const int clocking = DeriveTriggerRadios(area, trigger, 0, 0).clocking;
         const int before = DeriveTriggerRadios(area, saved.trigger, 0, 0).clocking;
@@ -237,6 +269,11 @@ std::string UnitStateSnapshot::KeptChanges() const {
         else
             say(unit + plat::CrtFormat("trigger mode %d (was %d)", int(trigger), int(saved.trigger)));
     }
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if ((kept_ & kKeepReadMode) && view && fillValue_ >= 0 &&
+        (view->FillValue() != fillValue_ || view->ShowAll() != showAll_))
+        say(std::string(ReadModeName(view->FillValue(), view->ShowAll())) + " (was " +
+            ReadModeName(fillValue_, showAll_) + ")");
     return said;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a procedure may change on the units of the active view - integration time, amplitude unit, lamp,
-// averaging, probe mode and outputs, trigger mode, response linearization, the wavelength table and the live
-// axis - read from each
+// averaging, probe mode and outputs, trigger mode and the view's read mode, response linearization, the
+// wavelength table and the live axis - read from each
 // driver when the
 // procedure starts and given back when it ends, however it ends (done, cancelled, failed). The screen then
 // shows what the drivers hold. Every procedure of the menus holds one for its whole run.
@@ -19,7 +19,16 @@ class UnitStateSnapshot {
     // What a procedure that exists to find a setting leaves in force when it ends normally.
     // A calibration to the internal source keeps the axis it corrected; a test that runs one in each pass
     // keeps it only when it was not cancelled.
-    enum Kept : unsigned { kKeepIntegrationTime = 1, kKeepTriggerMode = 2, kKeepWavelengthTable = 4 };
+    // A window that runs on the unit as its opening set it (the statistics of the fill buffer) keeps the
+    // view's read mode, the averaging and the live axis while it is open.
+    enum Kept : unsigned {
+        kKeepIntegrationTime = 1,
+        kKeepTriggerMode = 2,
+        kKeepWavelengthTable = 4,
+        kKeepReadMode = 8,
+        kKeepAveraging = 16,
+        kKeepLiveAxis = 32
+    };
 
     // The active view's devices as their drivers hold them now. An unattended procedure's background and
     // reference steps switch the lamp themselves, without asking, until the snapshot ends.
@@ -63,8 +72,13 @@ class UnitStateSnapshot {
     void Restore(const Device& saved);
     void RestoreLiveAxis(const Device& saved, CLumo32View& view, DeviceState& d, const DriverTable& t);
 
+    // The view's read mode ("Read Single", "Fill Buffer, Show Avg", "Fill Buffer, Show All") goes back with
+    // the trigger mode it was set with.
+    void RestoreReadMode();
+
     CMainFrame& frame_;
     std::vector<Device> devices_;
+    int fillValue_ = -1, showAll_ = 0;
     int shutter_ = 1, autoShutter_ = 0;
     unsigned kept_ = 0;
     bool applyTimeAgain_ = false;

@@ -468,6 +468,11 @@ void CLumo32View::DeleteTraces(int first, int count) {
     }
     if (first + count < subsets) CopyTraces(first + count, first, subsets - first - count, false);
     ForgetProcessing(subsets - count, count);
+    // The stored trace the Derivative command runs on moves down with its values; deleted, it is no trace.
+    if (m_DerivativeTrace >= first + count)
+        m_DerivativeTrace -= count;
+    else if (m_DerivativeTrace >= first)
+        m_DerivativeTrace = -1;
     for (int k = 0; k < count; ++k) CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
     for (int i = ChartGetInt(m_Chart, chartprop::Subsets); i < subsets; ++i) m_Slots[i].shown = 0;
     m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);

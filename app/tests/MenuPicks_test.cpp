@@ -32,6 +32,7 @@
 
 #include "AppSettings.h"
 #include "CalibratedProgram.h"
+#include "DataTableDlg.h"
 #include "DeviceState.h"
 #include "DialogBar.h"
 #include "Lumo32App.h"
@@ -152,11 +153,16 @@ class CancelDialogs {
                 last_ = modal;
                 tries_ = 0;
                 opened_.push_back("dialog \"" + modal->windowTitle().toStdString() + "\"");
+                if (look) look(*modal);
             }
             auto* dialog = qobject_cast<QDialog*>(modal);
             if (dialog && answerNext) {
                 // A dialog the test answers as a user who goes on does.
                 std::exchange(answerNext, nullptr)(*dialog);
+                return;
+            }
+            if (dialog && acceptAll && tries_++ == 0) {
+                dialog->accept();
                 return;
             }
             if (++tries_ > kTries) {
@@ -175,6 +181,10 @@ class CancelDialogs {
     }
     // Answers the next dialog instead of cancelling it.
     std::function<void(QDialog&)> answerNext;
+    // Every dialog taken as it comes (OK) instead of cancelled; one that stays is cancelled after all.
+    bool acceptAll = false;
+    // Shown each dialog once, as it comes up, before it is answered.
+    std::function<void(QWidget&)> look;
     std::vector<std::string> Take() { return std::exchange(opened_, {}); }
     std::vector<std::string> TakeStuck() { return std::exchange(stuck_, {}); }
     std::vector<std::string> TakeGivenUp() { return std::exchange(gaveUp_, {}); }
@@ -241,14 +251,16 @@ void RefBgStored(float* refMean, float* refDelta, int16_t* refStored, float* bgM
     *refStored = *bgStored = 1;
 }
 
-// What a window shows against what its name says: a curve on its graph with both axes named, or a word of
-// what it waits for. Empty when it does; otherwise what it lacks.
+// What a window shows against what its name says: a curve on its graph with its x axis named and its y axis
+// named by its label or its legend, or a word of what it waits for. Empty when it does; otherwise what it
+// lacks.
 std::string LacksWhatItsNameSays(const CChartView& v) {
     if (!v.WaitingFor().empty()) return {};
     if (!v.m_Chart) return "no graph, and no word of what it waits for";
-    if (ChartGetString(v.m_Chart, chartprop::XLabel).empty() ||
-        ChartGetString(v.m_Chart, chartprop::YLabel).empty())
-        return "an axis without its name";
+    if (ChartGetString(v.m_Chart, chartprop::XLabel).empty()) return "an x axis without its name";
+    if (ChartGetString(v.m_Chart, chartprop::YLabel).empty() &&
+        ChartGetIndexedString(v.m_Chart, chartprop::SubsetLabel, 0).empty())
+        return "a y axis without its name or a legend";
     std::vector<float> y(
         static_cast<size_t>(std::max(ChartGetArray(v.m_Chart, chartprop::YData, nullptr), 0)));
     ChartGetArray(v.m_Chart, chartprop::YData, y.data());
@@ -258,10 +270,26 @@ std::string LacksWhatItsNameSays(const CChartView& v) {
     return "an empty graph, and no word of what it waits for";
 }
 
+// What a table shows against what its name says: a value under its headings, or a word of why it has none.
+std::string TableLacksValues(CDataTableDlg& table) {
+    if (!table.NothingShown().empty()) return {};
+    CGridCtrl& grid = table.Grid();
+    for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+        for (int c = 0; c < grid.GetColumnCount(); ++c)
+            if (!grid.GetItemText(r, c).isEmpty()) return {};
+    return "headings only, and no word of why";
+}
+
 class MenuPicks : public CalibratedProgram {
   protected:
     // The program as installed: the spectrum-file library registered.
-    MenuPicks() { spectrumFiles = true; }
+    MenuPicks() {
+        spectrumFiles = true;
+        dialogs.look = [this](QWidget& w) {
+            if (auto* table = dynamic_cast<CDataTableDlg*>(&w))
+                Looked(w.windowTitle().toStdString(), TableLacksValues(*table));
+        };
+    }
     void Started() override { Driver(0).VRN_GetRefBgStatus = RefBgStored; }
 
     // What the user sees: the frame's title and status panes, the windows, each spectrum graph and its
@@ -350,9 +378,11 @@ class MenuPicks : public CalibratedProgram {
         // it.
         frame->SetPaneText(kMessagePane, "Ready");
         const std::string before = Shown();
+        picking = name;
         if (!pick()) return {};
         Settle();
         Scan();
+        LookAtWindows();
         std::vector<std::string> said = backOut.Take();
         for (std::string& d : dialogs.Take()) said.push_back(d);
         const std::string after = Shown();
@@ -501,6 +531,10 @@ class MenuPicks : public CalibratedProgram {
         std::ostringstream list;
         for (const std::string& s : silent) list << "\n  " << s;
         EXPECT_TRUE(silent.empty()) << "picks that changed nothing shown and said nothing:" << list.str();
+        std::ostringstream lacking;
+        for (const std::string& b : blank) lacking << "\n  " << b;
+        EXPECT_TRUE(blank.empty()) << "windows that show nothing of what their name says and say nothing:"
+                                   << lacking.str();
         std::ostringstream missing;
         for (const std::string& g : gone) missing << "\n  " << g;
         EXPECT_TRUE(gone.empty()) << "entries the menu bar no longer had when their turn came:"
@@ -509,10 +543,28 @@ class MenuPicks : public CalibratedProgram {
         if (HasFailure()) std::printf("%d picks\n%s", picked, log.str().c_str());
     }
 
+    // A window a pick opened, looked at once: what it lacks of what its name says, if anything.
+    void Looked(const std::string& window, const std::string& lacks) {
+        opened.insert(window);
+        if (!lacks.empty()) blank.push_back(picking + " opened \"" + window + "\": " + lacks);
+    }
+    // The graph windows the last pick opened.
+    void LookAtWindows() {
+        for (ui::CMDIChildWnd* child : frame->Children()) {
+            auto* v = dynamic_cast<CChartView*>(child->View());
+            if (!v || child->IsDestroyed() || !lookedAt.insert(v).second) continue;
+            Looked(v->Shows(), LacksWhatItsNameSays(*v));
+        }
+    }
+
     static constexpr int kTicks = 40;
     BackOut backOut;
     CancelDialogs dialogs{backOut};
-    std::vector<std::string> silent, gone;
+    std::vector<std::string> silent, gone, blank;
+    // The windows opened, by what they show; the pick being made.
+    std::set<std::string> opened;
+    std::set<const CChartView*> lookedAt;
+    std::string picking;
     // The window whose menus are walked; the spectrum window when none.
     QPointer<ui::CMDIChildWnd> walkedWindow;
     std::set<plat::UINT> quietUsed;
@@ -600,6 +652,40 @@ TEST_F(MenuPicks, TheStatisticsWindowSaysWhatItWaitsForThenShowsItsCurve) {
     }
     EXPECT_EQ(window->WaitingFor(), "") << "the population never came in";
     EXPECT_EQ(LacksWhatItsNameSays(*window), "");
+}
+
+// The windows of the spectrum window's picks, each opened with its dialogs taken as they come: each shows
+// what its name says - a curve on named axes, values in its table - or says in words what it waits for.
+// Kinetic Data opens no window without a kinetic file, and says so.
+TEST_F(MenuPicks, EveryWindowShowsWhatItsNameSaysOrWhatItWaitsFor) {
+    frame->RecalcMenu();
+    std::vector<Entry> entries;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu()) CollectEntries(top->menu(), {}, entries);
+    const struct {
+        plat::UINT id;
+        const char* window;  // what it shows; none: no window opens
+    } windows[] = {
+        {ID_OPEN_3D_VIEW, "3D View"},        {ID_VIEW_STATISTICS, "Statistics"},
+        {ID_VIEW_REALTIME, "Realtime"},      {ID_OPEN_KINETIC_DATA, nullptr},
+        {ID_TRACE_DATA_TABLE, "Data Table"}, {ID_VIEW_ALL_PEAK_DATA, "Data Table"},
+    };
+    dialogs.acceptAll = true;
+    for (const auto& w : windows) {
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == w.id; });
+        ASSERT_NE(entry, entries.end()) << w.id;
+        SCOPED_TRACE(entry->Name());
+        BackToTheSpectrumWindow();
+        opened.clear();
+        Pick(w.id, entry->Name(), [&] { return PickMenuEntry(*entry); });
+        if (w.window) {
+            EXPECT_TRUE(opened.count(w.window)) << "no window";
+        } else {
+            EXPECT_TRUE(opened.empty());
+        }
+    }
+    ExpectNoSilentPick();
 }
 
 // The editions' own menus: "Rexid" with a basis set, "Calibration" in the calibration edition.

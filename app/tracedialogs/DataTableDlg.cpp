@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFontDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -66,7 +67,11 @@ CDataTableDlg::CDataTableDlg(QWidget* parent) : ui::CDialog(parent), m_Grid(0, 0
     connect(closeButton_, &QPushButton::clicked, this, [this] { OnCancel(); });
     sizeGrip_ = new QSizeGrip(this);
     sizeGrip_->setObjectName("sizeGrip");
+    note_ = new QLabel(this);
+    note_->setObjectName("nothing shown");
+    note_->hide();
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(note_);
     bottom->addStretch(1);
     bottom->addWidget(closeButton_);
     bottom->addWidget(sizeGrip_, 0, Qt::AlignRight | Qt::AlignBottom);
@@ -225,6 +230,10 @@ bool CDataTableDlg::FillTable() {
 void CDataTableDlg::FillPeakTable() {
     static const char* const kHeadings[] = {"Peak Number", "FWHM Ctr Wav", "Centroid Wav", "Peak Wav"};
     for (int c = 0; c < 4; ++c) m_Grid.SetCellText(0, c, kHeadings[c]);
+    // Headings alone looked like a broken table: the window says why it lists nothing.
+    const bool none = !m_Peaks || m_Peaks->NumPeaks <= 0;
+    note_->setText(none ? "No peaks to list: Analysis > Peak Detection... has found none." : "");
+    note_->setVisible(none);
     if (!m_Peaks) return;
     // Record values: WaveLength is 0, FWHMCtrWav 11, CentroidWav 15.
     for (int r = 1; r < m_Rows; ++r) {
@@ -618,6 +627,10 @@ const PeakBlock* ViewPeaks(CLumo32View& view) {
 }
 
 }  // namespace
+
+std::string CDataTableDlg::NothingShown() const {
+    return note_->isHidden() ? std::string() : note_->text().toStdString();
+}
 
 void CDataTableDlg::ShowTraces(CLumo32View& view, int columns, int rows) {
     m_Mode = 1;

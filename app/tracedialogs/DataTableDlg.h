@@ -3,11 +3,13 @@
 // trace, one row per point (one X column when all traces share their axis, else an X and a Y column per
 // trace); peak mode shows the view's peak list. The table only reads the view: nothing typed flows back.
 #include <map>
+#include <string>
 
 #include "GridCtrl.h"
 #include "ui/Dialog.h"
 
 class CLumo32View;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -52,6 +54,8 @@ class CDataTableDlg : public ui::CDialog {
     // Peak mode over `view`: the peak list `peaks` (none: headings only).
     void ShowPeaks(CLumo32View& view, const PeakBlock* peaks);
     int Mode() const { return m_Mode; }
+    // What the table says when it has nothing to list (a peak table without peaks); empty otherwise.
+    std::string NothingShown() const;
     CGridCtrl& Grid() { return m_Grid; }
 
     QMenuBar* MenuBar() const { return menuBar_; }
@@ -92,6 +96,7 @@ class CDataTableDlg : public ui::CDialog {
         m_RejectChanges = 1;
     QMenuBar* menuBar_;
     QPushButton* closeButton_;
+    QLabel* note_;
     QSizeGrip* sizeGrip_;
     std::map<plat::UINT, QAction*> actions_;
     std::vector<plat::UINT> order_;

@@ -40,12 +40,12 @@ std::string Extension(const std::string& path) {
 
 }  // namespace
 
-CBufferView::CBufferView() : m_Waiting(new QLabel(this)) {
-    m_Waiting->setObjectName("waiting");
-    m_Waiting->setAlignment(Qt::AlignCenter);
-    m_Waiting->setWordWrap(true);
-    m_Waiting->setAutoFillBackground(true);
-    m_Waiting->hide();
+CBufferView::CBufferView() : m_NoReference(new QLabel(this)) {
+    m_NoReference->setObjectName("no reference");
+    m_NoReference->setAlignment(Qt::AlignCenter);
+    m_NoReference->setWordWrap(true);
+    m_NoReference->setAutoFillBackground(true);
+    m_NoReference->hide();
     m_X.reset(new (std::nothrow) float[kSpectrumPoints]);
     m_Y.reset(new (std::nothrow) float[kSpectrumPoints]);
     if (!m_X || !m_Y) {
@@ -74,28 +74,20 @@ CBufferView::CBufferView() : m_Waiting(new QLabel(this)) {
 
 void CBufferView::resizeEvent(QResizeEvent* event) {
     CChartView::resizeEvent(event);
-    m_Waiting->setGeometry(0, event->size().height() / 3, event->size().width(), 60);
-}
-
-std::string CBufferView::WaitingFor() const {
-    return m_Waiting->isHidden() ? std::string() : m_Waiting->text().toStdString();
+    m_NoReference->setGeometry(0, event->size().height() - 40, event->size().width(), 40);
 }
 
 void CBufferView::SayWaiting(int spectraIn) {
     if (m_CurveShown) return;
-    // The curve needs the whole population: an empty frame until then looks like a broken window.
-    m_Waiting->setText(QString::fromStdString(plat::CrtFormat(
+    SayWaitingFor(plat::CrtFormat(
         "Collecting the population: %d of %d spectra in the fill buffer.\nThe standard deviation is drawn "
         "when all %d are in.",
-        std::clamp(spectraIn, 0, m_Population), m_Population, m_Population)));
-    m_Waiting->setGeometry(0, height() / 3, width(), 60);
-    m_Waiting->show();
-    m_Waiting->raise();
+        std::clamp(spectraIn, 0, m_Population), m_Population, m_Population));
 }
 
 void CBufferView::CurveDrawn() {
     m_CurveShown = true;
-    m_Waiting->hide();
+    SayWaitingFor("");
 }
 
 void CBufferView::TakeChartCounts() {
@@ -104,9 +96,24 @@ void CBufferView::TakeChartCounts() {
 }
 
 void CBufferView::AddNoiseSpec() {
-    // The reader tells a missing or unreadable file itself; the measured curve stays as it is.
-    ReadAsciiFile(m_Chart, plat::MakePath("", ProgramFolder(), "noise spec", ".dat"), m_X.get(), m_Y.get(),
-                  ChartGetInt(m_Chart, chartprop::Subsets), m_Headers);
+    const std::string path = plat::MakePath("", ProgramFolder(), "noise spec", ".dat");
+    // The reference curve is the user's to provide: without it the window says so and shows the measured
+    // curve alone, where a box at every opening and Reset Stats would report a failure that is none.
+    if (!plat::FileExists(path)) {
+        m_NoReference->setText(QString::fromStdString(plat::CrtFormat(
+            "No reference curve: %s is not there. The measured curve is shown alone.", path.c_str())));
+        m_NoReference->setGeometry(0, height() - 40, width(), 40);
+        m_NoReference->show();
+        m_NoReference->raise();
+        return;
+    }
+    m_NoReference->hide();
+    // The reader tells an unreadable file itself; the measured curve stays as it is.
+    ReadAsciiFile(m_Chart, path, m_X.get(), m_Y.get(), ChartGetInt(m_Chart, chartprop::Subsets), m_Headers);
+}
+
+std::string CBufferView::ReferenceMissing() const {
+    return m_NoReference->isHidden() ? std::string() : m_NoReference->text().toStdString();
 }
 
 void CBufferView::OnCloseTrace() {

@@ -23,16 +23,16 @@ class CBufferView : public CChartView {
     void OnUpdate(ui::CView* sender, long hint, void* hintObject) override;
     void OnResetStats();
     void OnChangePopulationSize();
-    // The reference curve "noise spec.dat" of the program's folder as the next subset.
+    // The reference curve "noise spec.dat" of the program's folder as the next subset; without the file, a
+    // word in the window.
     void AddNoiseSpec();
+    // What the window says of its missing reference curve; empty when it shows one.
+    std::string ReferenceMissing() const;
     void OnOpenTrace();
     // Removes the last subset; the measured curve always stays.
     void OnCloseTrace();
     // The measured curve as a headed ASCII trace file; before the first curve it says what it waits for.
     void OnSaveTrace();
-    // Until the first curve: how much of the population is in, shown over the empty graph. Empty once a
-    // curve is drawn.
-    std::string WaitingFor() const override;
 
     std::unique_ptr<float[]> m_X, m_Y;
     int m_Points = 0x4000;
@@ -58,9 +58,9 @@ class CBufferView : public CChartView {
     void SendData();
     // Subset count and points as the chart now holds them.
     void TakeChartCounts();
-    // Shows how many of the population's spectra are in, while no curve is drawn.
+    // Shows how many of the population's spectra are in over the empty graph, while no curve is drawn.
     void SayWaiting(int spectraIn);
     void CurveDrawn();
     bool m_CurveShown = false;
-    QLabel* m_Waiting = nullptr;
+    QLabel* m_NoReference = nullptr;
 };

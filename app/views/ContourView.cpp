@@ -147,6 +147,9 @@ void CContourView::BuildAreaPlot() {
     ChartSetData(c, chartprop::GreyTable, 0, static_cast<int>(greys.size()), greys.data(), nullptr);
     ChartSetString(c, chartprop::Title, "Area Plot");
     ChartSetString(c, chartprop::Subtitle, "");
+    // The axes say what they hold: the rows' wavelengths across, the spectra up.
+    ChartSetString(c, chartprop::XLabel, "wavelength");
+    ChartSetString(c, chartprop::YLabel, "spectrum");
     RedrawViewChart(c);
 }
 

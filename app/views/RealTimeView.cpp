@@ -118,6 +118,9 @@ void CRealTimeView::BuildChart() {
     ChartReinitialize(c);
     ChartResetImage(c, 0, 0);
     m_SampleCount = 0;
+    SayWaitingFor(
+        "No sample yet: the time history takes one of each channel at every new spectrum.\nScan to "
+        "fill it.");
 }
 
 void CRealTimeView::OnUpdate(ui::CView*, long, void*) {
@@ -156,5 +159,6 @@ void CRealTimeView::OnUpdate(ui::CView*, long, void*) {
     ChartSetArray(m_Chart, chartprop::AppendX, m_X, 1);
     ChartSetArray(m_Chart, chartprop::AppendY, m_Y, 1);
     if (++m_SampleCount == m_HistoryLength) ChartSetInt(m_Chart, chartprop::XScaleMode, 0);
+    SayWaitingFor("");
     RedrawViewChart(m_Chart);
 }

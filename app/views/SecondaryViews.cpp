@@ -1,5 +1,6 @@
 #include "SecondaryViews.h"
 
+#include <QLabel>
 #include <QResizeEvent>
 #include <QWidget>
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "StatisticsSetUp.h"
+#include "StatusPane.h"
+#include "UnitStateSnapshot.h"
 #include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -40,21 +43,34 @@ ui::CDocTemplate* TemplateOf(ui::UINT menuId) {
     return nullptr;
 }
 
-// A new frame of a secondary template on the active spectrum view's document.
-void OpenView(CMainFrame& frame, ui::UINT menuId, bool tile) {
+// A new frame of a secondary template on the active spectrum view's document; false when none stays open.
+bool OpenView(CMainFrame& frame, ui::UINT menuId, bool tile) {
     CLumo32View* view = frame.GetActiveLumo32View();
     ui::CDocTemplate* docTemplate = TemplateOf(menuId);
-    if (!view || !view->GetDocument() || !docTemplate) return;
-    if (ui::CMDIChildWnd* child = docTemplate->CreateNewFrame(view->GetDocument())) {
+    if (!view || !view->GetDocument() || !docTemplate) return false;
+    ui::CMDIChildWnd* child = docTemplate->CreateNewFrame(view->GetDocument());
+    if (child) {
         auto* opened = dynamic_cast<CChartView*>(child->View());
         if (opened) opened->m_SpectrumView = view;
         docTemplate->InitialUpdateFrame(child, view->GetDocument());
         if (opened && opened->m_Cancelled) {
             child->DestroyWindow();
-            return;
+            return false;
         }
     }
     if (tile) frame.MDITile(true);
+    return child != nullptr;
+}
+
+// View Statistics sets the unit up for its window: the window's own settings cancelled, the unit goes back to
+// what it ran with; the window open, it keeps them and says what they are.
+void OnViewStatistics(CMainFrame& frame) {
+    UnitStateSnapshot unit(frame);
+    if (!SetUpStatistics(frame) || !OpenView(frame, IDR_BUFFERTYPE, false)) return;
+    unit.Keep(UnitStateSnapshot::kKeepReadMode | UnitStateSnapshot::kKeepTriggerMode |
+              UnitStateSnapshot::kKeepAveraging | UnitStateSnapshot::kKeepLiveAxis);
+    if (const std::string kept = unit.KeptChanges(); !kept.empty())
+        SayInStatusBar("The Statistics window runs the unit with " + kept + ".");
 }
 
 }  // namespace
@@ -62,11 +78,39 @@ void OpenView(CMainFrame& frame, ui::UINT menuId, bool tile) {
 void CChartView::resizeEvent(QResizeEvent* event) {
     ui::CView::resizeEvent(event);
     if (m_Chart) ChartWidget(m_Chart)->setGeometry(0, 0, event->size().width(), event->size().height());
+    PlaceWaiting();
+}
+
+std::string CChartView::WaitingFor() const {
+    return m_Waiting && !m_Waiting->isHidden() ? m_Waiting->text().toStdString() : std::string();
+}
+
+void CChartView::SayWaitingFor(const std::string& text) {
+    if (text.empty()) {
+        if (m_Waiting) m_Waiting->hide();
+        return;
+    }
+    if (!m_Waiting) {
+        m_Waiting = new QLabel(this);
+        m_Waiting->setObjectName("waiting");
+        m_Waiting->setAlignment(Qt::AlignCenter);
+        m_Waiting->setWordWrap(true);
+        m_Waiting->setAutoFillBackground(true);
+    }
+    m_Waiting->setText(QString::fromStdString(text));
+    PlaceWaiting();
+    m_Waiting->show();
+    m_Waiting->raise();
+}
+
+void CChartView::PlaceWaiting() {
+    if (m_Waiting) m_Waiting->setGeometry(0, height() / 3, width(), 60);
 }
 
 void CChartView::NewChart(int controlId) {
     if (m_Chart) ChartDestroy(m_Chart);
     m_Chart = ChartCreate(304, rect(), this, controlId);
+    if (m_Waiting) m_Waiting->raise();
 }
 
 FrameMemoryRecord TakeFrameMemory(const DeviceState& device) {
@@ -139,9 +183,7 @@ void AddSecondaryViewTemplates(ui::CWinApp& app) {
 void AddSecondaryViewCommands(CMainFrame& frame) {
     frame.OnCommand(ID_OPEN_3D_VIEW, [&frame] { OpenView(frame, IDR_CONTOURTYPE, true); });
     frame.OnCommand(ID_OPEN_KINETIC_DATA, [&frame] { OpenView(frame, IDR_KINETICTYPE, true); });
-    frame.OnCommand(ID_VIEW_STATISTICS, [&frame] {
-        if (SetUpStatistics(frame)) OpenView(frame, IDR_BUFFERTYPE, false);
-    });
+    frame.OnCommand(ID_VIEW_STATISTICS, [&frame] { OnViewStatistics(frame); });
     frame.OnCommand(ID_VIEW_REALTIME, [&frame] { OpenView(frame, IDR_REALTIMETYPE, false); });
 }
 

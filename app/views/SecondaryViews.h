@@ -15,6 +15,7 @@
 
 class CLumo32View;
 class CMainFrame;
+class QLabel;
 struct DeviceState;
 namespace ui {
 class CWinApp;
@@ -32,8 +33,8 @@ class CChartView : public ui::CView, public CCaptionedView {
     // would give every window the same one.
     virtual const char* Shows() const = 0;
     std::string FrameCaption() const override { return m_WindowTitle.empty() ? Shows() : m_WindowTitle; }
-    // What the view waits for before it can show what its name says; empty when nothing.
-    virtual std::string WaitingFor() const { return {}; }
+    // What the view waits for before it can show what its name says, said over its graph; empty when nothing.
+    std::string WaitingFor() const;
     // The spectrum view that opened this one, handed over before the first update. A guarded pointer: a view
     // that outlives its spectrum view goes inert instead of reading freed memory.
     QPointer<CLumo32View> m_SpectrumView;
@@ -44,6 +45,13 @@ class CChartView : public ui::CView, public CCaptionedView {
     void resizeEvent(QResizeEvent* event) override;
     // Destroys the chart and makes a new one over the whole view.
     void NewChart(int controlId);
+    // Says over the graph what the view waits for: an empty frame looks like a broken window. An empty text
+    // takes the word away.
+    void SayWaitingFor(const std::string& text);
+
+  private:
+    void PlaceWaiting();
+    QLabel* m_Waiting = nullptr;
 };
 
 // The acquisition memory: `sizeKB` x 1024 values, spectrum after spectrum, `pixels` values each, and one axis

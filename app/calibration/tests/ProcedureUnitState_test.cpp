@@ -120,8 +120,11 @@ struct ProcedureCase {
     plat::UINT firstCommand = 0;  // picked before the unusual settings are set, as a user did earlier
 };
 
-// What a run exists to set: the integration time, the trigger mode, the offset (which moves every count).
-constexpr unsigned kKeepsTime = 1, kKeepsTriggerMode = 2, kKeepsOffset = 4;
+// What a run exists to set: the integration time, the trigger mode, the offset (which moves every count);
+// what a window that runs on the unit keeps while it is open: the view's read mode, the averaging, the live
+// axis.
+constexpr unsigned kKeepsTime = 1, kKeepsTriggerMode = 2, kKeepsOffset = 4, kKeepsReadMode = 8,
+                   kKeepsAveraging = 16, kKeepsLiveAxis = 32;
 
 void PrintTo(const ProcedureCase& c, std::ostream* out) {
     *out << c.name;
@@ -185,6 +188,12 @@ const ProcedureCase kCases[] = {
     // The wavelength calibrations as far as they run on their own: the dialog opened and closed.
     {"automatic wavelength calibration, closed", ID_AUTOMATIC_CALIBRATION, false, "", nullptr, 1, 0, nullptr,
      true},
+    // View Statistics sets the fill buffer, the averaging and the live axis up before it asks for its
+    // population: cancelled there, the unit goes back; taken, the window keeps them.
+    {"view statistics, its settings cancelled", ID_VIEW_STATISTICS, false, "", nullptr, 0, 0, nullptr, true},
+    // Its fill mode is applied with the time the unit has, which the unit's timer steps may round.
+    {"view statistics, its window open", ID_VIEW_STATISTICS, false, "", nullptr, 0,
+     kKeepsTime | kKeepsTriggerMode | kKeepsReadMode | kKeepsAveraging | kKeepsLiveAxis},
     {"manual wavelength calibration, closed", ID_MANUAL_CALIBRATION, false, "", nullptr, 0, 0, nullptr, true},
 };
 
@@ -229,6 +238,7 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
     ASSERT_EQ(before.unit, 4);
     ASSERT_EQ(before.lamp, 0);
     ExpectShownAsTheDriverHasIt("before the run");
+    const int fillBefore = view->FillValue(), showAllBefore = view->ShowAll();
 
     prompts.AnswerAllMessages(plat::IDYES);
     if (c.file) prompts.ExpectFile(home / c.file);
@@ -272,8 +282,18 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
     const DriverUnitState after = ReadDriver(Driver());
     if (c.keeps & kKeepsTime) expected.time = after.time;
     if (c.keeps & kKeepsTriggerMode) expected.trigger = after.trigger;
-    EXPECT_EQ(ReadDriver(Driver()), expected) << c.name;
+    if (c.keeps & kKeepsAveraging) expected.averages = after.averages;
+    if (c.keeps & kKeepsLiveAxis) {
+        expected.liveAxis = after.liveAxis;
+        expected.step = after.step, expected.stop = after.stop, expected.start = after.start;
+        expected.firstX = after.firstX, expected.firstStep = after.firstStep;
+    }
+    EXPECT_EQ(after, expected) << c.name;
     ExpectShownAsTheDriverHasIt(c.name);
+    if (!(c.keeps & (kKeepsTriggerMode | kKeepsReadMode))) {
+        EXPECT_EQ(view->FillValue(), fillBefore) << c.name << ": the read mode";
+        EXPECT_EQ(view->ShowAll(), showAllBefore) << c.name << ": the read mode";
+    }
     // The first spectrum after it is taken at the time the bar shows, not at one the run left in the unit.
     if (!(c.keeps & (kKeepsTime | kKeepsOffset))) {
         const double signalAfter = ScanSingleSignal();

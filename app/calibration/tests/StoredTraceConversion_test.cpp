@@ -79,6 +79,30 @@ class StoredTraceConversion : public ScannedInstalledUnit {
     std::vector<float> Y(int t) const {
         return std::vector<float>(view->GetTraceY(t), view->GetTraceY(t) + view->CountTracePoints(t));
     }
+    // Trace `trace`, after a change to "A/D Counts, Subtract Background", holds `counts` less the background;
+    // under the first derivative over 7 points the derivative of those, by its closed form: the weights
+    // j / 28 for j = -3..3 over the trace's x step, on every point the window covers.
+    void ExpectCountsLessBackground(int trace, bool derivative, const std::vector<float>& x,
+                                    const std::vector<float>& counts) {
+        const std::vector<float> background = DriverArray(*view->ViewDriver(0), 0);
+        ASSERT_GE(background.size(), x.size());
+        const std::vector<float> y = Y(trace);
+        ASSERT_EQ(y.size(), x.size());
+        const double step = double(x[1]) - x[0];
+        double worst = 0, scale = 0;
+        size_t worstAt = 0;
+        for (size_t i = 3; i + 3 < x.size(); ++i) {
+            double expected = double(counts[i]) - background[i];
+            if (derivative) {
+                expected = 0;
+                for (int j = -3; j <= 3; ++j) expected += j * (double(counts[i + j]) - background[i + j]);
+                expected /= 28.0 * step;
+            }
+            scale = std::max(scale, std::fabs(expected));
+            if (std::fabs(y[i] - expected) > worst) worst = std::fabs(y[i] - expected), worstAt = i;
+        }
+        EXPECT_LT(worst, 1e-3 * scale) << "at point " << worstAt << ": " << y[worstAt];
+    }
 };
 
 // A stored copy of the scan goes to wavenumbers or Raman shift (its x by hand: 1e7 / nm, 1e7 / 785 - 1e7 /
@@ -127,8 +151,7 @@ TEST_F(StoredTraceConversion, AStoredTraceKeepsItsValuesThroughWavenumbersAndBac
 
 // Two stored copies of a scan in raw counts, one under the first derivative, taken to "A/D Counts, Subtract
 // Background": the copy without it holds counts less the background; the one under it the derivative of
-// those, by its closed form - the weights j / 28 for j = -3..3 over the trace's x step - on every point the
-// window covers.
+// those.
 TEST_F(StoredTraceConversion, AStoredTraceUnderADerivativeIsConvertedAsTheCountsItWasTakenFrom) {
     frame->SetAutoShutter(1);
     ASSERT_NE(frame->OnAcquireBackground(), 0);
@@ -142,9 +165,6 @@ TEST_F(StoredTraceConversion, AStoredTraceUnderADerivativeIsConvertedAsTheCounts
     ASSERT_NE(Y(2), counts) << "the derivative is shown";
     AmplitudeUnit(1);
 
-    std::vector<float> background = DriverArray(*view->ViewDriver(0), 0);
-    ASSERT_GE(background.size(), x.size());
-    const double step = double(x[1]) - x[0];
     const struct {
         const char* what;
         int trace;
@@ -152,21 +172,38 @@ TEST_F(StoredTraceConversion, AStoredTraceUnderADerivativeIsConvertedAsTheCounts
     } cases[] = {{"no processing", 1, false}, {"the first derivative", 2, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<float> y = Y(c.trace);
-        ASSERT_EQ(y.size(), x.size());
-        double worst = 0, scale = 0;
-        size_t worstAt = 0;
-        for (size_t i = 3; i + 3 < x.size(); ++i) {
-            double expected = double(counts[i]) - background[i];
-            if (c.derivative) {
-                expected = 0;
-                for (int j = -3; j <= 3; ++j) expected += j * (double(counts[i + j]) - background[i + j]);
-                expected /= 28.0 * step;
-            }
-            scale = std::max(scale, std::fabs(expected));
-            if (std::fabs(y[i] - expected) > worst) worst = std::fabs(y[i] - expected), worstAt = i;
-        }
-        EXPECT_LT(worst, 1e-3 * scale) << "at point " << worstAt << ": " << y[worstAt];
+        ExpectCountsLessBackground(c.trace, c.derivative, x, counts);
+    }
+}
+
+// Three stored copies of a scan, the middle one under the first derivative; Delete Trace on the first moves
+// the other two down a place, and the derivative goes with its trace: taken to "A/D Counts, Subtract
+// Background", the derivative's trace (now 1) is the derivative of the converted counts and the plain copy
+// after it (now 2) the counts alone. Before, the derivative stayed with the place: trace 1 lost it and
+// trace 2 took it.
+TEST_F(StoredTraceConversion, DeleteTraceMovesTheDerivativeWithItsTrace) {
+    frame->SetAutoShutter(1);
+    ASSERT_NE(frame->OnAcquireBackground(), 0);
+    if (view->CurrentDevice()->AmplitudeUnit != 0) AmplitudeUnit(0);
+    ScanSingle();
+    for (int t : {1, 2, 3}) view->CopyTraces(0, t, 1, false);
+    const std::vector<float> x = X(1), counts = Y(1);
+    ASSERT_GT(x.size(), 100u);
+    FirstDerivativeOn(2);
+    view->SetClickedSubset(1);
+    prompts.ExpectMessage("Delete Trace 1", plat::IDYES);
+    ASSERT_TRUE(frame->SendCommand(ID_DELETE_TRACE));
+    prompts.VerifyAllShown();
+    ASSERT_EQ(view->TraceCount(), 3);
+    AmplitudeUnit(1);
+    const struct {
+        const char* what;
+        int trace;
+        bool derivative;
+    } cases[] = {{"the derivative's trace, moved down", 1, true}, {"the plain copy after it", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectCountsLessBackground(c.trace, c.derivative, x, counts);
     }
 }
 

@@ -550,21 +550,51 @@ TEST_F(SecondaryViews, BufferViewShowsTheNoiseSpecAndOpensClosesAndSavesTraces) 
     prompts.VerifyAllShown();
 }
 
+// The reference curve is the user's to put beside the program: without it (a fresh data root) the window says
+// so in its own words and no box comes; a file that is there but cannot be read is named in a box. Either way
+// the measured curve comes.
 TEST_F(SecondaryViews, BufferViewWithoutItsNoiseSpecTellsAndKeepsTheMeasuredCurve) {
-    std::remove((home / "noise spec.dat").c_str());
-    prompts.ExpectMessage("ReadAsciiFile failed.");
-    {
-        DialogScript dialogs;
-        dialogs.Fill({{"1088", "2"}});
-        ASSERT_TRUE(frame->SendCommand(ID_VIEW_STATISTICS));
+    const std::string spec = home / "noise spec.dat";
+    const struct {
+        const char* what;
+        const char* file;  // the reference file's text; none: no file
+        bool box;          // a box names the file
+    } cases[] = {{"missing", nullptr, false},
+                 {"unreadable", "no numbers here\r\n", true},
+                 {"there", "400\t0.5\r\n800\t1\r\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(spec.c_str());
+        if (c.file) WriteTextFile(spec, c.file);
+        if (c.box) prompts.ExpectMessage(spec);
+        {
+            DialogScript dialogs;
+            dialogs.Fill({{"1088", "2"}});
+            ASSERT_TRUE(frame->SendCommand(ID_VIEW_STATISTICS));
+        }
+        prompts.VerifyAllShown();
+        CBufferView* bv = nullptr;
+        for (ui::CMDIChildWnd* child : frame->Children())
+            if (auto* b = dynamic_cast<CBufferView*>(child->View()); b && !child->IsDestroyed()) bv = b;
+        ASSERT_TRUE(bv && bv->m_Chart);
+        if (c.box) {
+            EXPECT_EQ(prompts.Seen().back().caption, "file error");
+        }
+        const bool shown = c.file && !c.box;
+        EXPECT_EQ(bv->m_SubsetCount, shown ? 2 : 1);
+        EXPECT_EQ(bv->ReferenceMissing(), c.file ? ""
+                                                 : "No reference curve: " + spec +
+                                                       " is not there. The measured curve is shown alone.");
+        Scan({7.0f, 9.0f});
+        EXPECT_FLOAT_EQ(ChartData(bv->m_Chart, chartprop::YData)[0], 1.0f);
+        // Reset Stats reads the reference again: no box for a missing one either.
+        if (c.box) prompts.ExpectMessage(spec);
+        ASSERT_TRUE(frame->SendCommand(ID_RESET_STATS));
+        prompts.VerifyAllShown();
+        bv->GetParentFrame()->OnSysCommand(ui::SC_CLOSE, 0);
+        QApplication::processEvents();
+        ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
     }
-    auto* bv = FindView<CBufferView>(frame);
-    ASSERT_TRUE(bv && bv->m_Chart);
-    EXPECT_EQ(bv->m_SubsetCount, 1);
-    EXPECT_EQ(prompts.Seen().back().caption, "file error");
-    Scan({7.0f, 9.0f});
-    EXPECT_FLOAT_EQ(ChartData(bv->m_Chart, chartprop::YData)[0], 1.0f);
-    prompts.VerifyAllShown();
 }
 
 // A history length no chart can keep is refused with the field's name and range; the dialog stays for a better

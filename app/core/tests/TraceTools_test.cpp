@@ -399,6 +399,7 @@ TEST_F(TraceTools, MenuCommandsOpenThePeakTableAndTheHeaderSheet) {
     EXPECT_EQ(caption, "Trace 0, File:\"lamp.dat\"");
 }
 
+// Without peaks the table has its headings only, and says why it lists none.
 TEST_F(TraceTools, PeakTableWithoutPeaksHasItsHeadingsOnly) {
     PeakBlock peaks;
     CDataTableDlg d;
@@ -408,6 +409,7 @@ TEST_F(TraceTools, PeakTableWithoutPeaksHasItsHeadingsOnly) {
     EXPECT_EQ(d.Grid().GetColumnCount(), 4);
     const char* headings[] = {"Peak Number", "FWHM Ctr Wav", "Centroid Wav", "Peak Wav"};
     for (int c = 0; c < 4; ++c) EXPECT_EQ(d.Grid().GetItemText(0, c).toStdString(), headings[c]);
+    EXPECT_EQ(d.NothingShown(), "No peaks to list: Analysis > Peak Detection... has found none.");
 
     peaks.NumPeaks = 2;
     peaks.peaks[1].values[0] = 546.0743f;
@@ -419,6 +421,7 @@ TEST_F(TraceTools, PeakTableWithoutPeaksHasItsHeadingsOnly) {
     EXPECT_EQ(d.Grid().GetItemText(2, 1).toStdString(), "546.1");
     EXPECT_EQ(d.Grid().GetItemText(2, 2).toStdString(), "1.234567e+012");
     EXPECT_EQ(d.Grid().GetItemText(2, 3).toStdString(), "546.0743");
+    EXPECT_EQ(d.NothingShown(), "");
 }
 
 TEST_F(TraceTools, OpenTraceTakesEverySelectedFileFromTheDestinationSlot) {
@@ -968,6 +971,31 @@ TEST_F(TraceTools, ConvertSpcToAsciiChangesOnlyTheExtension) {
         EXPECT_TRUE(fs::exists(File(c.written)));
     }
     EXPECT_FALSE(fs::exists(File("batch.dat"))) << "a folder the user did not name was made";
+}
+
+// A tool whose file chooser is backed out of says so in the status bar under its menu name: a pick that
+// ended without a word looked like one that did nothing.
+TEST_F(TraceTools, SpcToolsSayTheirFileChooserWasBackedOutOf) {
+    Scan(100.0f);
+    const struct {
+        plat::UINT command;
+        const char* name;
+        bool savesFirst;  // asks where to save before it asks for the files
+    } cases[] = {
+        {ID_CONVERT_SPC_TO_ASCII, "Convert SPC Files to ASCII", false},
+        {ID_AVERAGE_SPC_FILES, "Average SPC Files", false},
+        {ID_SAVE_SPC_TIMESTAMPS, "Save SPC Timestamps", true},
+        {ID_INTERPOLATE_SPC_FILES, "Interpolate SPC Files", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->SetPaneText(kMessagePane, "Ready");
+        if (c.savesFirst) prompts.ExpectFile(File("stamps.txt"));
+        prompts.ExpectTraceFiles(std::nullopt);
+        ASSERT_TRUE(frame->SendCommand(c.command));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(frame->GetPaneText(kMessagePane), std::string(c.name) + " cancelled: no file was chosen.");
+    }
 }
 
 // The SPC tools' writers, each through its command, walked through the rule of the user's files: the text

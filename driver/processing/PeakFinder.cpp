@@ -326,11 +326,11 @@ void MeasureWidth(PeakRecord& p, const float* X, const float* Y, const float* C,
     p.widthMaxIndex = m;
 }
 
-// The width measured again on the caller's own points, between the caller's points nearest the boundaries
-// found on the grid.
+// The width measured again on the caller's own points, between the points on or just outside the boundaries
+// found on the grid: a grid boundary falls between two points, and the valley may be either.
 void MeasureWidthOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
-    const int lo = std::min(static_cast<int>(std::lower_bound(x, x + n, p.xStart) - x), n - 1);
-    const int hi = std::max(static_cast<int>(std::upper_bound(x, x + n, p.xEnd) - x) - 1, lo);
+    const int lo = std::clamp(static_cast<int>(std::upper_bound(x, x + n, p.xStart) - x) - 1, 0, n - 1);
+    const int hi = std::clamp(static_cast<int>(std::lower_bound(x, x + n, p.xEnd) - x), lo, n - 1);
     const int m = static_cast<int>(std::max_element(y + lo, y + hi + 1) - y);
     const std::optional<HalfHeight> half = HalfHeightCrossings(x, y, lo, m, hi);
     // Between too few points the grid's measure stands.

@@ -406,7 +406,7 @@ LineBaseline BaselineUnder(const PeakRecord* peaks, int count, int k) {
 // The Gaussian keeps to its own fields: three points at the top of a line a few pixels wide move it by
 // their noise, where the half-height crossings on its flanks hold. True when a Gaussian top was fitted.
 bool MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, bool remeasureWidth,
-                         bool aboveBaseline, double startNet = 0.0, double endNet = 0.0) {
+                         bool gaussianWidth, bool aboveBaseline, double startNet = 0.0, double endNet = 0.0) {
     const auto lastBelow = [&](float limit) {
         return std::max(static_cast<int>(std::lower_bound(x, x + n, limit) - x) - 1, 0);
     };
@@ -461,6 +461,7 @@ bool MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, b
     p.windowStartOrGaussFwhm = static_cast<float>(fwhm);
     p.centroidXOrGaussSigma = static_cast<float>(std::sqrt(-c / 2.0));
     p.windowEndOrGaussC = static_cast<float>(c);
+    if (gaussianWidth) p.fwhm = static_cast<float>(fwhm);
     p.widthMaxIndex = k;
     return true;
 }
@@ -605,7 +606,10 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
     // bounds it where it crosses the level, and the line goes on below that. The board library measures on
     // the data values throughout.
     const bool dataWidth = LibraryAnalysis().width == PeakWidth::DataHalfHeight;
-    const bool aboveBaseline = !uniform && setup.mode == kPeakModeSlope && !dataWidth;
+    // Only the slope search finds a line's feet; between the crossings of a level the Gaussian through its
+    // top stands for its width on the caller's points, as the line goes on below the level.
+    const bool slopeFeet = setup.mode == kPeakModeSlope;
+    const bool aboveBaseline = !uniform && slopeFeet && !dataWidth;
     std::vector<float> net(aboveBaseline ? size_t(n) : 0);
 
     for (int k = 0; k < count; ++k) {
@@ -615,9 +619,9 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         else
             MeasureWidth(p, X, Y, C, h);
         if (uniform) continue;
-        if (!dataWidth) MeasureWidthOnCallerAxis(p, x, y, n);
+        if (!dataWidth && slopeFeet) MeasureWidthOnCallerAxis(p, x, y, n);
         if (!aboveBaseline) {
-            MeasureOnCallerAxis(p, x, y, n, dataWidth, false);
+            MeasureOnCallerAxis(p, x, y, n, dataWidth || !slopeFeet, !slopeFeet, false);
             continue;
         }
         const LineBaseline base = BaselineUnder(table.peaks, count, k);
@@ -627,7 +631,7 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         // The top is fitted above the continuum for the line's own width; it is reported at the trace's
         // height, where a label placed on it stands on the peak.
         const double startNet = p.yStart - base.At(p.xStart), endNet = p.yEnd - base.At(p.xEnd);
-        if (MeasureOnCallerAxis(p, x, net.data(), n, false, true, startNet, endNet))
+        if (MeasureOnCallerAxis(p, x, net.data(), n, false, false, true, startNet, endNet))
             p.heightOrGaussAmplitude += static_cast<float>(base.At(p.peakYOrGaussCentre));
     }
     return count;

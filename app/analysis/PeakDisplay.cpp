@@ -6,8 +6,10 @@
 
 #include "ChartLabels.h"
 #include "DeviceState.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "PeakDetectionDlg.h"
+#include "RawSaturation.h"
 #include "StatusPane.h"
 #include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
@@ -55,6 +57,29 @@ void FillPeakTableRows(ChartHandle c, const PeakBlock& block, const std::vector<
                 ChartSetCell(c, chartprop::TableCells, row, col, std::string(kTableCellChars, ' ').c_str());
         }
     }
+}
+
+// The peaks of `order` the table lists: while the scan says the spectrum saturates, those whose top reaches
+// a limit of the device's raw counts are left out, the others kept in their order. The device's axis says
+// which counts lie under a peak; a clipped top lies between its half-height crossings, around its maximum.
+std::vector<int> UnsaturatedPeaks(const PeakBlock& block, std::vector<int> order, bool saturated,
+                                  const DriverTable* driver) {
+    if (!saturated) return order;
+    const std::vector<float> counts = driver ? DriverArray(*driver, 2) : std::vector<float>{};
+    const std::vector<float> axis = driver ? DriverArray(*driver, 3) : std::vector<float>{};
+    if (counts.empty() || axis.size() < counts.size()) return {};
+    constexpr int kLeftHalf = peakfield::Field(offsetof(vrn32::PeakRecord, xLeftHalf));
+    constexpr int kRightHalf = peakfield::Field(offsetof(vrn32::PeakRecord, xRightHalf));
+    std::erase_if(order, [&](int peak) {
+        const auto& v = block.peaks[static_cast<size_t>(peak)].values;
+        const float lo = std::min({v[kLeftHalf], v[kRightHalf], v[peakfield::WaveLength]});
+        const float hi = std::max({v[kLeftHalf], v[kRightHalf], v[peakfield::WaveLength]});
+        for (size_t i = 0; i < counts.size(); ++i)
+            if (axis[i] >= lo && axis[i] <= hi && ScanRawSaturation(&counts[i], 1).first != Saturation::None)
+                return true;
+        return false;
+    });
+    return order;
 }
 
 }  // namespace
@@ -141,7 +166,9 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
     }
     if (selector != -1) return;
     ChartSetInt(c, chartprop::TableSelector, kPeakTable);
-    FillPeakTableRows(c, *block, Saturated() ? std::vector<int>{} : order, m_PeakTableRows, m_PeakPositionMode);
+    // A saturated line's numbers are its clipped top's: they are not shown, the lines below the limit are.
+    FillPeakTableRows(c, *block, UnsaturatedPeaks(*block, order, Saturated(), Driver(0)), m_PeakTableRows,
+                      m_PeakPositionMode);
     ChartRefreshTable(c, 0, 0);
 }
 

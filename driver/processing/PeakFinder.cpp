@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -270,23 +271,50 @@ void FitQuadraticTop(PeakRecord& p, const float* X, const float* Y, int N) {
     p.windowEndOrGaussC = static_cast<float>(c);
 }
 
-void MeasureWidth(PeakRecord& p, const float* X, const float* C, int N, float h) {
+// The half-height crossings of a line whose maximum is point m, bounded by points lo and hi of (x, y). The
+// height is taken above the higher of the line's two feet (the lowest points between its maximum and each
+// boundary): a line on a continuum or on a neighbour's flank is measured above what it stands on, not above
+// 0 or a foot far down the continuum. The crossings are walked outward from the maximum, so nothing beyond
+// the line's own flanks can stand in for them.
+struct HalfHeight {
+    double left = 0, right = 0, level = 0;
+    double half = 0;   // half the height above the foot, as the record keeps it
+    int l = 0, r = 0;  // the outermost points at or above the level
+};
+
+std::optional<HalfHeight> HalfHeightCrossings(const float* x, const float* y, int lo, int m, int hi) {
+    if (lo > m || m > hi) return std::nullopt;
+    const double top = y[m];
+    const double leftFoot = *std::min_element(y + lo, y + m + 1);
+    const double rightFoot = *std::min_element(y + m, y + hi + 1);
+    const double foot = std::max(leftFoot, rightFoot);
+    if (!(top > foot) || !std::isfinite(top - foot)) return std::nullopt;
+    HalfHeight h;
+    h.level = (top + foot) / 2.0;
+    h.half = (top - foot) / 2.0;
+    int l = m;
+    while (l > lo && !(y[l - 1] < h.level)) --l;
+    int r = m;
+    while (r < hi && !(y[r + 1] < h.level)) ++r;
+    // Each foot lies below the level, so a crossing is found on both sides.
+    if (l == lo || r == hi) return std::nullopt;
+    h.l = l, h.r = r;
+    h.left = Crossing(x, y, l - 1, l, h.level);
+    h.right = Crossing(x, y, r, r + 1, h.level);
+    return h;
+}
+
+void MeasureWidth(PeakRecord& p, const float* X, const float* Y, const float* C, float h) {
     const int s = p.startIndex, e = p.endIndex, m = p.maxIndex;
-    // Half of the maximum above the baseline: a level taken from the raw maximum misses the peak whenever the
-    // boundaries stand above 0, as they always do in the level modes.
-    const double half = C[m] / 2.0;
-    int l = std::max(s, 1);
-    while (C[l] < half && l < e) ++l;
-    int r = e;
-    while (C[r] < half && r > s) --r;
-    if (!(half > 0.0) || C[l] < half || C[r] < half || l > r) {
+    const std::optional<HalfHeight> half = HalfHeightCrossings(X, Y, s, m, e);
+    if (!half) {
         WidthFromBoundaries(p, BandSum(C, 0.0f, h, s, e));
         return;
     }
-    p.xLeftHalf = static_cast<float>(Crossing(X, C, l - 1, l, half));
-    // The right crossing lies between r, the last point at or above the level, and the point after it.
-    p.xRightHalf = r + 1 < N ? static_cast<float>(Crossing(X, C, r, r + 1, half)) : X[r];
-    p.leftHalfLevel = p.rightHalfLevel = static_cast<float>(half);
+    const int l = half->l, r = half->r;
+    p.xLeftHalf = static_cast<float>(half->left);
+    p.xRightHalf = static_cast<float>(half->right);
+    p.leftHalfLevel = p.rightHalfLevel = static_cast<float>(half->half);
     p.fwhm = std::max(p.xRightHalf - p.xLeftHalf, 0.0f);
     p.leftHalfIndex = l;
     p.rightHalfIndex = r;
@@ -296,6 +324,22 @@ void MeasureWidth(PeakRecord& p, const float* X, const float* C, int N, float h)
     while (i < r && !(X[i] > p.centre)) ++i;
     p.centreHeight = i > 0 ? Interpolate(X, C, i - 1, i, p.centre) : C[i];
     p.widthMaxIndex = m;
+}
+
+// The width measured again on the caller's own points, between the points on or just outside the boundaries
+// found on the grid: a grid boundary falls between two points, and the valley may be either.
+void MeasureWidthOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
+    const int lo = std::clamp(static_cast<int>(std::upper_bound(x, x + n, p.xStart) - x) - 1, 0, n - 1);
+    const int hi = std::clamp(static_cast<int>(std::lower_bound(x, x + n, p.xEnd) - x), lo, n - 1);
+    const int m = static_cast<int>(std::max_element(y + lo, y + hi + 1) - y);
+    const std::optional<HalfHeight> half = HalfHeightCrossings(x, y, lo, m, hi);
+    // Between too few points the grid's measure stands.
+    if (!half) return;
+    p.xLeftHalf = static_cast<float>(half->left);
+    p.xRightHalf = static_cast<float>(half->right);
+    p.leftHalfLevel = p.rightHalfLevel = static_cast<float>(half->half);
+    p.fwhm = std::max(p.xRightHalf - p.xLeftHalf, 0.0f);
+    p.centre = (p.xLeftHalf + p.xRightHalf) / 2;
 }
 
 // The board library's width: the crossings of half the reference height on the data values. A peak that
@@ -356,11 +400,13 @@ LineBaseline BaselineUnder(const PeakRecord* peaks, int count, int k) {
     return {p.xStart, start, p.xEnd, end};
 }
 
-// Re-measures a peak found on the uniform grid on the caller's own points, with a Gaussian through the three
-// points around the largest. `aboveBaseline`: y is already measured from the line's baseline, and the
-// boundaries stand at `startNet` and `endNet` above it. True when a Gaussian top was fitted.
-bool MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, bool aboveBaseline,
-                         double startNet = 0.0, double endNet = 0.0) {
+// Re-measures a peak found on the uniform grid on the caller's own points (`remeasureWidth`, the board
+// library's width), with a Gaussian through the three points around the largest. `aboveBaseline`: y is
+// already measured from the line's baseline, and the boundaries stand at `startNet` and `endNet` above it.
+// The Gaussian keeps to its own fields: three points at the top of a line a few pixels wide move it by
+// their noise, where the half-height crossings on its flanks hold. True when a Gaussian top was fitted.
+bool MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, bool remeasureWidth,
+                         bool gaussianWidth, bool aboveBaseline, double startNet = 0.0, double endNet = 0.0) {
     const auto lastBelow = [&](float limit) {
         return std::max(static_cast<int>(std::lower_bound(x, x + n, limit) - x) - 1, 0);
     };
@@ -368,7 +414,7 @@ bool MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, b
         return std::min(static_cast<int>(std::upper_bound(x, x + n, limit) - x), n - 1);
     };
     int L = lastBelow(p.xLeftHalf), R = firstAbove(p.xRightHalf);
-    if (R - L >= 2) {
+    if (remeasureWidth && R - L >= 2) {
         float M = y[L + 1];
         for (int i = L + 1; i < R; ++i) M = std::max(M, y[i]);
         const double half = M / 2.0;
@@ -415,7 +461,7 @@ bool MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, b
     p.windowStartOrGaussFwhm = static_cast<float>(fwhm);
     p.centroidXOrGaussSigma = static_cast<float>(std::sqrt(-c / 2.0));
     p.windowEndOrGaussC = static_cast<float>(c);
-    p.fwhm = static_cast<float>(fwhm);
+    if (gaussianWidth) p.fwhm = static_cast<float>(fwhm);
     p.widthMaxIndex = k;
     return true;
 }
@@ -554,12 +600,16 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         }
         ResampleTrace(bx.data(), by.data(), static_cast<int>(bx.size()), nullptr, baselineOut, n, x);
     }
-    // A line's width and shape are its own, not the continuum's under it. The slope search bounds a line at
-    // its feet, so there the caller's points are measured above the line's baseline; a level search bounds
-    // it where it crosses the level, and the line goes on below that. The board library measures on the
-    // data values throughout.
+    // A line's width and shape are its own, not the continuum's under it: its width is measured at half its
+    // height above the higher foot, on the caller's points where they are not the grid's. The Gaussian top
+    // is fitted above the line's baseline where the slope search bounds a line at its feet; a level search
+    // bounds it where it crosses the level, and the line goes on below that. The board library measures on
+    // the data values throughout.
     const bool dataWidth = LibraryAnalysis().width == PeakWidth::DataHalfHeight;
-    const bool aboveBaseline = !uniform && setup.mode == kPeakModeSlope && !dataWidth;
+    // Only the slope search finds a line's feet; between the crossings of a level the Gaussian through its
+    // top stands for its width on the caller's points, as the line goes on below the level.
+    const bool slopeFeet = setup.mode == kPeakModeSlope;
+    const bool aboveBaseline = !uniform && slopeFeet && !dataWidth;
     std::vector<float> net(aboveBaseline ? size_t(n) : 0);
 
     for (int k = 0; k < count; ++k) {
@@ -567,10 +617,11 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         if (dataWidth)
             MeasureDataWidth(p, X, Y, C, N, h);
         else
-            MeasureWidth(p, X, C, N, h);
+            MeasureWidth(p, X, Y, C, h);
         if (uniform) continue;
+        if (!dataWidth && slopeFeet) MeasureWidthOnCallerAxis(p, x, y, n);
         if (!aboveBaseline) {
-            MeasureOnCallerAxis(p, x, y, n, false);
+            MeasureOnCallerAxis(p, x, y, n, dataWidth || !slopeFeet, !slopeFeet, false);
             continue;
         }
         const LineBaseline base = BaselineUnder(table.peaks, count, k);
@@ -580,7 +631,7 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         // The top is fitted above the continuum for the line's own width; it is reported at the trace's
         // height, where a label placed on it stands on the peak.
         const double startNet = p.yStart - base.At(p.xStart), endNet = p.yEnd - base.At(p.xEnd);
-        if (MeasureOnCallerAxis(p, x, net.data(), n, true, startNet, endNet))
+        if (MeasureOnCallerAxis(p, x, net.data(), n, false, false, true, startNet, endNet))
             p.heightOrGaussAmplitude += static_cast<float>(base.At(p.peakYOrGaussCentre));
     }
     return count;

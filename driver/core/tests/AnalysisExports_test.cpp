@@ -165,12 +165,33 @@ double FittedFwhm(const std::vector<float>& x, const std::vector<double>& net, d
     return 2.0 * std::sqrt(-std::log(2.0) / c2);
 }
 
+// The half-height width of the line whose top is point m, measured by hand on (x, y): the level half way
+// between the top and the higher of the lowest points within `reach` nm on either side; from the top outward,
+// each crossing interpolated linearly between the last point at or above the level and the first below it.
+double HalfHeightWidth(const std::vector<float>& x, const std::vector<float>& y, size_t m, double reach) {
+    double leftFoot = y[m], rightFoot = y[m];
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::fabs(x[i] - x[m]) > reach) continue;
+        (i < m ? leftFoot : rightFoot) = std::min(i < m ? leftFoot : rightFoot, double(y[i]));
+    }
+    const double level = (y[m] + std::max(leftFoot, rightFoot)) / 2.0;
+    size_t l = m, r = m;
+    while (y[l - 1] >= level) --l;
+    while (y[r + 1] >= level) ++r;
+    const auto cross = [&](size_t above, size_t below) {
+        return x[above] + (double(x[below]) - x[above]) * (y[above] - level) / (double(y[above]) - y[below]);
+    };
+    return cross(r, r + 1) - cross(l, l - 1);
+}
+
 // Lines 2.5 nm wide (FWHM) on a sloped continuum, on a pixel axis whose step grows along it, as a calibrated
 // unit's is; the program hands such an axis over with a step of -1. The slope search bounds each line at its
-// feet, so width, centre and height are the line's own whatever the continuum under it; the Gaussian top is
-// reported where it stands on the trace, the continuum under its centre added back. Two lines 4 nm
-// apart share the valley between them: the valley stands on the neighbour's flank, and the line's centre
-// must not lean away from it (a calibration line pair of the internal source is like this).
+// feet, so width, centre and height are the line's own whatever the continuum under it: the FWHM is the
+// half-height width of the trace above the line's higher foot (on 0.88 nm points, linear interpolation reads
+// a 2.5 nm Gaussian up to 0.1 nm wide), and the Gaussian top, fitted in its own fields, is the line's 2.5 nm,
+// reported where it stands on the trace, the continuum under its centre added back. Two lines 4 nm apart
+// share the valley between them: the valley stands on the neighbour's flank, each is measured above it, and
+// the line's centre must not lean away from it (a calibration line pair of the internal source is like this).
 TEST_F(AnalysisExports, LineWidthOnANonUniformAxisIsTheLinesOwnAboveTheContinuum) {
     auto setup = Get<SetupPeakFn>("VRN_SetupPeakData");
     auto compute = Get<ComputePeakFn>("VRN_ComputePeakData");
@@ -180,12 +201,12 @@ TEST_F(AnalysisExports, LineWidthOnANonUniformAxisIsTheLinesOwnAboveTheContinuum
         const char* name;
         std::vector<double> centres;
         float step;
-        double widthTolerance, centreTolerance;
+        double reach, centreTolerance;
         bool alone;
     };
     const Case cases[] = {
-        {"two lines far apart", {500.3, 700.1}, 0.88f, 0.02, 0.02, true},
-        {"a pair sharing a valley", {706.722, 710.748}, 0.44f, 0.4, 0.05, false},
+        {"two lines far apart", {500.3, 700.1}, 0.88f, 15.0, 0.02, true},
+        {"a pair sharing a valley", {706.722, 710.748}, 0.44f, 4.0, 0.05, false},
     };
     setup(0, 0.0f, 0.0f, 100.0f, 50.0f, 0);
     static PeakTable table;
@@ -211,7 +232,11 @@ TEST_F(AnalysisExports, LineWidthOnANonUniformAxisIsTheLinesOwnAboveTheContinuum
                                           std::to_string(k);
                 const double fitted = FittedFwhm(x, lines[size_t(k)], c.centres[size_t(k)]);
                 ASSERT_NEAR(fitted, kFwhm, 0.01) << where << ": the fit itself";
-                EXPECT_NEAR(p.fwhm, fitted, c.widthTolerance) << where;
+                size_t top = 0;
+                for (size_t i = 0; i < x.size(); ++i)
+                    if (std::fabs(x[i] - c.centres[size_t(k)]) < 1.0 && y[i] > y[top]) top = i;
+                EXPECT_NEAR(p.fwhm, HalfHeightWidth(x, y, top, c.reach), 0.02) << where;
+                EXPECT_NEAR(p.fwhm, kFwhm, c.alone ? 0.1 : 0.7) << where;
                 EXPECT_NEAR(p.centre, c.centres[size_t(k)], c.centreTolerance) << where;
                 if (!c.alone) continue;
                 EXPECT_NEAR(p.windowStartOrGaussFwhm, fitted, 0.02) << where;

@@ -269,7 +269,15 @@ void CheckPeaks(const Frame& f, const Results& r) {
             const double c = p.windowEndOrGaussC;
             EXPECT_NEAR(p.windowStartOrGaussFwhm, 2.0 * std::sqrt(-c * std::log(2.0)), 1e-3);
             EXPECT_NEAR(p.centroidXOrGaussSigma, std::sqrt(-c / 2.0), 1e-4);
-            EXPECT_EQ(p.fwhm, p.windowStartOrGaussFwhm);
+            // A level search leaves the width on an uneven axis to the Gaussian.
+            if (f.peakMode != kPeakModeSlope) {
+                EXPECT_EQ(p.fwhm, p.windowStartOrGaussFwhm);
+            }
+        }
+        // Where a slope search found the feet, the FWHM is the distance between the half-height crossings; the
+        // Gaussian keeps its own.
+        if (f.uniform || f.peakMode == kPeakModeSlope) {
+            EXPECT_NEAR(p.fwhm, p.xRightHalf - p.xLeftHalf, 1e-3);
         }
     }
     // A level search sees only what stands above its level.

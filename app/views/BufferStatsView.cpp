@@ -1,8 +1,5 @@
 #include "BufferStatsView.h"
 
-#include <QLabel>
-#include <QResizeEvent>
-#include <QWidget>
 #include <algorithm>
 #include <cctype>
 #include <new>
@@ -40,12 +37,7 @@ std::string Extension(const std::string& path) {
 
 }  // namespace
 
-CBufferView::CBufferView() : m_NoReference(new QLabel(this)) {
-    m_NoReference->setObjectName("no reference");
-    m_NoReference->setAlignment(Qt::AlignCenter);
-    m_NoReference->setWordWrap(true);
-    m_NoReference->setAutoFillBackground(true);
-    m_NoReference->hide();
+CBufferView::CBufferView() {
     m_X.reset(new (std::nothrow) float[kSpectrumPoints]);
     m_Y.reset(new (std::nothrow) float[kSpectrumPoints]);
     if (!m_X || !m_Y) {
@@ -72,11 +64,6 @@ CBufferView::CBufferView() : m_NoReference(new QLabel(this)) {
     OnCommand(ID_STATS_CLOSE_TRACE, withGraph(&CBufferView::OnCloseTrace));
 }
 
-void CBufferView::resizeEvent(QResizeEvent* event) {
-    CChartView::resizeEvent(event);
-    m_NoReference->setGeometry(0, event->size().height() - 40, event->size().width(), 40);
-}
-
 void CBufferView::SayWaiting(int spectraIn) {
     if (m_CurveShown) return;
     SayWaitingFor(plat::CrtFormat(
@@ -96,24 +83,9 @@ void CBufferView::TakeChartCounts() {
 }
 
 void CBufferView::AddNoiseSpec() {
-    const std::string path = plat::MakePath("", ProgramFolder(), "noise spec", ".dat");
-    // The reference curve is the user's to provide: without it the window says so and shows the measured
-    // curve alone, where a box at every opening and Reset Stats would report a failure that is none.
-    if (!plat::FileExists(path)) {
-        m_NoReference->setText(QString::fromStdString(plat::CrtFormat(
-            "No reference curve: %s is not there. The measured curve is shown alone.", path.c_str())));
-        m_NoReference->setGeometry(0, height() - 40, width(), 40);
-        m_NoReference->show();
-        m_NoReference->raise();
-        return;
-    }
-    m_NoReference->hide();
-    // The reader tells an unreadable file itself; the measured curve stays as it is.
-    ReadAsciiFile(m_Chart, path, m_X.get(), m_Y.get(), ChartGetInt(m_Chart, chartprop::Subsets), m_Headers);
-}
-
-std::string CBufferView::ReferenceMissing() const {
-    return m_NoReference->isHidden() ? std::string() : m_NoReference->text().toStdString();
+    // The reader tells a missing or unreadable file itself, naming it; the measured curve stays as it is.
+    ReadAsciiFile(m_Chart, plat::MakePath("", ProgramFolder(), "noise spec", ".dat"), m_X.get(), m_Y.get(),
+                  ChartGetInt(m_Chart, chartprop::Subsets), m_Headers);
 }
 
 void CBufferView::OnCloseTrace() {

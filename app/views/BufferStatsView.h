@@ -9,8 +9,6 @@
 
 #include "SecondaryViews.h"
 
-class QLabel;
-
 inline constexpr const char* kBufferViewMemoryMessage = "Could not allocate memory for BufferView members.";
 
 class CBufferView : public CChartView {
@@ -23,11 +21,9 @@ class CBufferView : public CChartView {
     void OnUpdate(ui::CView* sender, long hint, void* hintObject) override;
     void OnResetStats();
     void OnChangePopulationSize();
-    // The reference curve "noise spec.dat" of the program's folder as the next subset; without the file, a
-    // word in the window.
+    // The reference curve "noise spec.dat" of the program's folder as the next subset; a missing or unreadable
+    // file is said in a box naming it.
     void AddNoiseSpec();
-    // What the window says of its missing reference curve; empty when it shows one.
-    std::string ReferenceMissing() const;
     void OnOpenTrace();
     // Removes the last subset; the measured curve always stays.
     void OnCloseTrace();
@@ -44,9 +40,6 @@ class CBufferView : public CChartView {
     int m_Device = 0;
     TraceHeaderVector m_Headers;
 
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
   private:
     // Why the window shows no graph, said when its menu is picked.
     std::string m_NoGraph =
@@ -62,5 +55,4 @@ class CBufferView : public CChartView {
     void SayWaiting(int spectraIn);
     void CurveDrawn();
     bool m_CurveShown = false;
-    QLabel* m_NoReference = nullptr;
 };

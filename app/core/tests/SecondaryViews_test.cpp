@@ -553,13 +553,13 @@ TEST_F(SecondaryViews, BufferViewShowsTheNoiseSpecAndOpensClosesAndSavesTraces) 
 // The reference curve is the user's to put beside the program: without it (a fresh data root) the window says
 // so in its own words and no box comes; a file that is there but cannot be read is named in a box. Either way
 // the measured curve comes.
-TEST_F(SecondaryViews, BufferViewWithoutItsNoiseSpecTellsAndKeepsTheMeasuredCurve) {
+TEST_F(SecondaryViews, BufferViewWithoutItsNoiseSpecNamesItAndKeepsTheMeasuredCurve) {
     const std::string spec = home / "noise spec.dat";
     const struct {
         const char* what;
         const char* file;  // the reference file's text; none: no file
         bool box;          // a box names the file
-    } cases[] = {{"missing", nullptr, false},
+    } cases[] = {{"missing", nullptr, true},
                  {"unreadable", "no numbers here\r\n", true},
                  {"there", "400\t0.5\r\n800\t1\r\n", false}};
     for (const auto& c : cases) {
@@ -582,12 +582,9 @@ TEST_F(SecondaryViews, BufferViewWithoutItsNoiseSpecTellsAndKeepsTheMeasuredCurv
         }
         const bool shown = c.file && !c.box;
         EXPECT_EQ(bv->m_SubsetCount, shown ? 2 : 1);
-        EXPECT_EQ(bv->ReferenceMissing(), c.file ? ""
-                                                 : "No reference curve: " + spec +
-                                                       " is not there. The measured curve is shown alone.");
         Scan({7.0f, 9.0f});
         EXPECT_FLOAT_EQ(ChartData(bv->m_Chart, chartprop::YData)[0], 1.0f);
-        // Reset Stats reads the reference again: no box for a missing one either.
+        // Reset Stats reads the reference again, and says again what it cannot read.
         if (c.box) prompts.ExpectMessage(spec);
         ASSERT_TRUE(frame->SendCommand(ID_RESET_STATS));
         prompts.VerifyAllShown();

@@ -77,7 +77,8 @@ bool LoadWavelengthTable(UnitState& u, const plat::PathParts& setup, size_t n, s
     const std::string path = CompanionPath(setup, "wc");
     std::optional<std::string> fault;
     if (plat::FileExists(path)) {
-        FloatFile file = ReadFloatFile(path, n);
+        // A detector that drops its dark word leaves its setups with a wavelength file of the whole frame.
+        FloatFile file = ReadFloatFile(path, n, true);
         if (!file.fault) file.fault = WavelengthAxisFault(file.values.data(), n, live);
         if (!file.fault) {
             std::copy(file.values.begin(), file.values.end(), table);

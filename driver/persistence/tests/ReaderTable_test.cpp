@@ -166,11 +166,16 @@ Values Range(float first, float step, int count) {
 
 // A companion of the setup read by VRN_Init and the setup loads of both libraries.
 // Its extension stands in its name (", .wc "), where the table finds which companion to damage.
-Reader Companion(const char* name, Values whole, std::function<Values(UnitState&)> held) {
+// A longer wavelength file is read in part (`longerReadInPart`): setups of a detector that drops its dark word
+// hold the whole frame's axis.
+Reader Companion(const char* name, Values whole, std::function<Values(UnitState&)> held,
+                 bool longerReadInPart = false) {
     return {name,
             "driver/persistence/SetupCompanionFiles.cpp",
             true,
-            [whole](Form form) { return FloatBytes(whole, form); },
+            [whole, longerReadInPart](Form form) {
+                return longerReadInPart && form == Form::OtherAxis ? std::string() : FloatBytes(whole, form);
+            },
             [held](UnitState& u, const std::string&) {
                 LoadCompanions(u);
                 return held(u);
@@ -270,7 +275,7 @@ std::vector<Reader> Readers() {
                        }()});
     readers.push_back(Companion("ReadFloatFile, .wc (the setup's wavelength table: VRN_Init, Open Setup)",
                                 Range(500.0f, 0.5f, kPoints),
-                                [](UnitState& u) { return Copy(u.Arrays.WavelengthTable.get(), kPoints); }));
+                                [](UnitState& u) { return Copy(u.Arrays.WavelengthTable.get(), kPoints); }, true));
     readers.push_back(Companion("ReadFloatFile, .bg (the setup's background)", Values(kPoints, 1.0f),
                                 [](UnitState& u) { return Copy(u.Arrays.BackgroundData.get(), kPoints); }));
     readers.push_back(

@@ -445,21 +445,19 @@ TEST_F(SetupFileTest, ShortCompanionFilesLeaveTheArrays) {
     ScriptedPrompt prompts;
     WriteTextFile(Native("c/vrn32/lamp.stp"), "[Setup]\r\nTriggerMode=1\r\n");
     WriteTextFile(Native("c/vrn32/lamp.bg"), std::string(499 * 4, '\x01'));
-    // A longer wavelength file is another layout's: an axis of 500 points, then anything, is not the setup's.
+    // A longer wavelength file is read in part: an axis of 500 points, then anything.
     std::string wc;
     for (int i = 0; i < 500; ++i) {
         const float x = 500.0f + 0.5f * float(i);
         wc.append(reinterpret_cast<const char*>(&x), 4);
     }
     WriteTextFile(Native("c/vrn32/lamp.wc"), wc + std::string(20 << 20, '\x02'));
-    prompts.ExpectMessage("Wavelength file " + Native("c/vrn32/lamp.wc") +
-                          " is 20973520 bytes long where 600 values (2400 bytes) are needed");
     prompts.ExpectMessage("Background file " + Native("c/vrn32/lamp.bg") + " is 1996 bytes long where 600 values");
     auto u = NewUnit();
     u->Arrays.BackgroundData[0] = 42;
     ASSERT_EQ(ReadSetupFile(*u, kSetup), 1);
     EXPECT_EQ(u->Arrays.BackgroundData[0], 42.0f);
-    EXPECT_NE(u->Arrays.BaseWavelengthTable[499], 749.5f);
+    EXPECT_EQ(u->Arrays.BaseWavelengthTable[499], 749.5f);
 }
 
 }  // namespace

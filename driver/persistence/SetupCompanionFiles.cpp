@@ -23,13 +23,13 @@ namespace {
 
 constexpr size_t kPixelIndexItemBytes = 4;  // two 16-bit entries per point
 
-// Exactly `bytes` bytes, the whole file, or nothing: a longer file is another layout's.
+// Exactly `bytes` bytes from the start of the file, or nothing; a longer file is not read further (setups of a
+// detector that drops its dark word hold the whole frame).
 bool ReadBytes(const std::string& path, std::vector<uint8_t>& out, size_t bytes) {
     plat::UniqueFile file = plat::OpenUserFile(plat::ResolvePath(path));
     if (!file) return false;
     out.resize(bytes);
-    if (bytes && std::fread(out.data(), 1, bytes, file.get()) != bytes) return false;
-    return std::fgetc(file.get()) == EOF && !std::ferror(file.get());
+    return bytes == 0 || std::fread(out.data(), 1, bytes, file.get()) == bytes;
 }
 
 std::string Bytes(const void* data, size_t bytes) {
@@ -100,10 +100,10 @@ bool LoadWavelengthTable(UnitState& u, const plat::PathParts& setup, size_t n, s
 // when the file was taken.
 bool LoadCheckedFloats(const plat::PathParts& setup, const char* extension, const char* kind,
                        const char* consequence, float* target, size_t count,
-                       std::optional<std::string>* refused = nullptr) {
+                       std::optional<std::string>* refused = nullptr, bool orMore = false) {
     const std::string path = CompanionPath(setup, extension);
     if (!target || !plat::FileExists(path)) return false;
-    const FloatFile file = ReadFloatFile(path, count);
+    const FloatFile file = ReadFloatFile(path, count, orMore);
     if (file.fault) {
         if (refused) {
             *refused = *file.fault;
@@ -163,7 +163,7 @@ bool LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     LoadBackgroundAndReference(u, setup, n);
     if (u.NormFileFlag)
         LoadCheckedFloats(setup, "cdy", "File reference", "The file reference in use is kept.",
-                          a.FileReference.get(), n);
+                          a.FileReference.get(), n, nullptr, true);
     const std::string pixelIndex = CompanionPath(setup, "pi");
     if (!ReadPixelIndexFile(pixelIndex, a.PixelIndexArray.get(), kArrayElements, n) && a.PixelIndexArray) {
         if (plat::FileExists(pixelIndex))
@@ -186,12 +186,12 @@ bool LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
         const int32_t points = u.DetectorPoints > 0 ? u.DetectorPoints : u.NumPix;
         const size_t pixels = size_t(std::clamp<int32_t>(points, 0, kMaxDataAtLoad));
         if (LoadCheckedFloats(setup, "crb", "Averaged frame", "The averaged data in use are kept.",
-                              a.AveragedRawFrame.get(), pixels)) {
+                              a.AveragedRawFrame.get(), pixels, nullptr, true)) {
             MapPixelIndex(u, a.AveragedRawFrame.get(), a.AveragedLiveData.get(), a.PixelIndexArray.get());
         }
     } else {
         LoadCheckedFloats(setup, "and", "Averaged data", "The averaged data in use are kept.",
-                          a.AveragedLiveData.get(), n);
+                          a.AveragedLiveData.get(), n, nullptr, true);
     }
     if (u.MathOnlineFlag) {
         const size_t m =
@@ -199,7 +199,7 @@ bool LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
         const char* names[3] = {"md1", "md2", "md3"};
         for (int k = 0; k < 3; ++k)
             LoadCheckedFloats(setup, names[k], "Trace math", "The trace math array in use is kept.",
-                              a.TraceMathArrays[k].get(), m);
+                              a.TraceMathArrays[k].get(), m, nullptr, true);
     }
     return true;
 }

@@ -282,9 +282,9 @@ std::vector<Reader> Readers() {
         Companion("ReadFloatFile, .ref (the setup's reference and its time)", Values(kPoints + 1, 2.0f),
                   [](UnitState& u) { return Copy(u.Arrays.ReferenceData.get(), kPoints + 1); }));
     readers.push_back(Companion("ReadFloatFile, .cdy (the setup's file reference)", Values(kPoints, 1.0f),
-                                [](UnitState& u) { return Copy(u.Arrays.FileReference.get(), kPoints); }));
+                                [](UnitState& u) { return Copy(u.Arrays.FileReference.get(), kPoints); }, true));
     readers.push_back(Companion("ReadFloatFile, .and (the setup's averaged live data)", Values(kPoints, 1.0f),
-                                [](UnitState& u) { return Copy(u.Arrays.AveragedLiveData.get(), kPoints); }));
+                                [](UnitState& u) { return Copy(u.Arrays.AveragedLiveData.get(), kPoints); }, true));
     readers.push_back({"ReadPixelIndexFile, .pi (the setup's pixel index)",
                        "driver/persistence/SetupCompanionFiles.cpp", true,
                        [](Form form) {
@@ -298,9 +298,6 @@ std::vector<Reader> Readers() {
                                    break;
                                case Form::RowShort:
                                    bytes.resize(bytes.size() - 4);
-                                   break;
-                               case Form::OtherAxis:
-                                   bytes.append(4, '\0');
                                    break;
                                case Form::Whole:
                                    break;

@@ -10,6 +10,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "vrn32/DamagedFiles.h"
 #include "vrn32/DocumentFile.h"
 #include "vrn32/SetupFrontEnd.h"
 
@@ -30,9 +31,23 @@ int LoadSlotFile(BoardState& board, vrn32::UnitState& unit, int document, int tr
     std::vector<float> x(static_cast<size_t>(capacity)), y(static_cast<size_t>(capacity));
     int stored = 0;
     long inFile = 0;
-    // Read whole before the trace is touched: a file that does not read leaves the slot as it was.
-    if (!vrn32::ReadHeaderedTextFile(x.data(), y.data(), path, &stored, capacity, &inFile)) return 0;
-    const bool tooMany = inFile > capacity;
+    // Read whole before the trace is touched: a file that does not read, or holds more points than the slot,
+    // leaves the slot as it was (its first points under the slot's old count would be neither), and says so.
+    std::string notRead;
+    if (!vrn32::ReadHeaderedTextFile(x.data(), y.data(), path, &stored, capacity, &inFile, &notRead)) {
+        // A missing file is told by the page's search for it.
+        if (plat::FileExists(path))
+            vrn32::ReportDamagedFile("OpenPage", "Trace", path, notRead, "The trace is left as it was.");
+        return 0;
+    }
+    if (inFile > capacity) {
+        plat::MessageBox(
+            plat::CrtFormat("Too many points.\nbuffer size = %i,\npoints read = %li\nThe trace file %s is "
+                            "not loaded.",
+                            int(unit.MAX_DATA), inFile, plat::ResolvePath(path).c_str()),
+            "Error", plat::MB_TASKMODAL | plat::MB_ICONWARNING);
+        return 0;
+    }
     {
         std::lock_guard lock(board.ctx.lock);
         vrn32::DocumentRecord* doc = PageDocument(unit, document);
@@ -41,15 +56,10 @@ int LoadSlotFile(BoardState& board, vrn32::UnitState& unit, int document, int tr
         std::copy_n(x.data(), stored, slot.x.get());
         slot.Axis.Changed();
         std::copy_n(y.data(), stored, slot.y.get());
-        if (!tooMany) slot.Points = stored;
+        slot.Points = stored;
         const plat::PathParts parts = plat::SplitPath(path);
         vrn32::SetText(doc->Layout.TraceFiles[size_t(trace)], (parts.fname + parts.ext).c_str());
         doc->Modified = 1;
-    }
-    if (tooMany) {
-        plat::MessageBox(plat::CrtFormat("Too many points.\nbuffer size = %i,\npoints read = %li", int(unit.MAX_DATA),
-                                         inFile),
-                         "Error", plat::MB_TASKMODAL | plat::MB_ICONWARNING);
     }
     return 1;
 }

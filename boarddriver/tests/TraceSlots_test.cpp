@@ -24,7 +24,10 @@ TEST(TraceSlots, LoadSlotFile) {
     };
     const Case cases[] = {
         {"fits", 3, 1, 3, nullptr},
-        {"beyond the buffer", 6, 1, 7, "Too many points.\nbuffer size = 4,\npoints read = 6"},
+        // The slot is left whole: its first four points from the file under its old count would be neither.
+        {"beyond the buffer", 6, 0, 7,
+         "Too many points.\nbuffer size = 4,\npoints read = 6\nThe trace file "},
+        {"cut in a row", 2, 0, 7, "trace.txt holds \"401 \" at line 5, where a pair of numbers belongs"},
         {"missing", -1, 0, 7, nullptr},
     };
     for (const Case& c : cases) {
@@ -44,6 +47,7 @@ TEST(TraceSlots, LoadSlotFile) {
             std::string text = "**Header\r\nTitle\tx\r\n**HeaderEnd**\r\n";
             for (int i = 0; i < c.filePoints; ++i)
                 text += std::to_string(400 + i) + "\t" + std::to_string(10 * i) + "\r\n";
+            if (std::string(c.what) == "cut in a row") text.resize(text.size() - 4);
             plat::testing::WriteTextFile(file, text);
         }
         EXPECT_EQ(LoadSlotFile(Board(), *unit, 0, 2, file.c_str()), c.result);

@@ -49,9 +49,10 @@ LinearizationInput ReadLinearizationInput(const char* fileName, std::initializer
     std::error_code ec;
     if (std::filesystem::file_size(plat::ResolvePath(fileName), ec) == 0 && !ec) {
         in.fault = "is empty";
-    } else if (!ReadHeaderedTextFile(in.x.data(), in.y.data(), fileName, &in.count)) {
-        in.fault = "cannot be read";
-    } else if ((in.count = std::clamp(in.count, 0, kHeadedFileMaxPoints)) < std::max(needed, 1)) {
+    } else if (std::string notRead; !ReadHeaderedTextFile(in.x.data(), in.y.data(), fileName, &in.count,
+                                                          kHeadedFileMaxPoints, nullptr, &notRead)) {
+        in.fault = notRead;
+    } else if (in.count < std::max(needed, 1)) {
         in.fault = plat::CrtFormat("holds %d points where %d are needed", in.count, std::max(needed, 1));
     } else if (!(in.fault = NotFinite(in.y.data(), size_t(in.count))) &&
                !(std::isfinite(in.time) && in.time > 0.0f)) {

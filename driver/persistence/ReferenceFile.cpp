@@ -49,6 +49,26 @@ void FindReference(UnitState& unit, Path256& name, const char* filter, const cha
     if (const auto chosen = plat::Prompts().ChooseFile(request)) SetText(name, chosen->c_str());
 }
 
+// Why a reference curve cannot stand over the unit's axis ("" when it can). Resampling takes a rising x; a
+// curve wholly beside the axis would give a normalization of zeros the file does not hold.
+std::string AsciiReferenceFault(const char* fileName, std::vector<float>& x, std::vector<float>& y,
+                                int& count, const float* table, int live) {
+    std::string fault;
+    if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &count, kHeadedFileMaxPoints, nullptr, &fault))
+        return fault;
+    if (count < 2) return plat::CrtFormat("holds %d points where at least 2 make a curve", count);
+    for (int i = 1; i < count; ++i) {
+        if (!(x[size_t(i)] > x[size_t(i - 1)]))
+            return plat::CrtFormat("does not rise steadily in x at point %d", i + 1);
+    }
+    if (live < 1) return "";
+    const auto [low, high] = std::minmax(table[0], table[live - 1]);
+    if (x[size_t(count - 1)] < low || x[0] > high)
+        return plat::CrtFormat("covers x %g to %g, beside the unit's axis from %g to %g", double(x[0]),
+                               double(x[size_t(count - 1)]), double(low), double(high));
+    return "";
+}
+
 }  // namespace
 
 int LoadBinaryReference(UnitState& unit, const char* fileName) {
@@ -79,16 +99,14 @@ int LoadAsciiReference(UnitState& unit, const char* fileName) {
     if (!fileName || !target || !table) return 0;
     std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
     int count = 0;
-    if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &count) || count <= 0) return 0;
-    count = std::min(count, kHeadedFileMaxPoints);
-    // A "nan" or "1e99" in the text would spread over the whole normalization array.
-    auto fault = NotFinite(x.data(), size_t(count));
-    if (!fault) fault = NotFinite(y.data(), size_t(count));
-    if (fault) {
-        ReportDamagedFile("ApplyCompensation", "Reference", fileName, *fault, "The normalization in use is kept.");
+    // A "nan" or "1e99" in the text would spread over the whole normalization array, and a file cut short
+    // would be stretched over the whole axis.
+    const int live = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
+    if (const std::string fault = AsciiReferenceFault(fileName, x, y, count, table, live); !fault.empty()) {
+        ReportDamagedFile("ApplyCompensation", "Reference", fileName, fault,
+                          "The normalization in use is kept.");
         return 0;
     }
-    const int live = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
     ResampleTrace(x.data(), y.data(), count, nullptr, target, live, table);
     return 1;
 }

@@ -23,7 +23,8 @@ namespace {
 
 constexpr size_t kPixelIndexItemBytes = 4;  // two 16-bit entries per point
 
-// Exactly `bytes` bytes from the start of the file, or nothing; a longer file is not read further.
+// Exactly `bytes` bytes from the start of the file, or nothing; a longer file is not read further (setups of a
+// detector that drops its dark word hold the whole frame).
 bool ReadBytes(const std::string& path, std::vector<uint8_t>& out, size_t bytes) {
     plat::UniqueFile file = plat::OpenUserFile(plat::ResolvePath(path));
     if (!file) return false;
@@ -39,13 +40,6 @@ std::string Bytes(const void* data, size_t bytes) {
 
 std::string CompanionPath(const plat::PathParts& setup, const char* extension) {
     return plat::MakePath(setup.drive, setup.dir, setup.fname, extension);
-}
-
-bool ReadCompanionFloats(const std::string& path, float* target, size_t count) {
-    std::vector<uint8_t> bytes;
-    if (!target || !ReadBytes(path, bytes, count * sizeof(float))) return false;
-    if (count) std::memcpy(target, bytes.data(), count * sizeof(float));
-    return true;
 }
 
 bool ReadPixelIndexFile(const std::string& path, int16_t* target, size_t capacity, size_t points) {
@@ -83,6 +77,7 @@ bool LoadWavelengthTable(UnitState& u, const plat::PathParts& setup, size_t n, s
     const std::string path = CompanionPath(setup, "wc");
     std::optional<std::string> fault;
     if (plat::FileExists(path)) {
+        // A detector that drops its dark word leaves its setups with a wavelength file of the whole frame.
         FloatFile file = ReadFloatFile(path, n, true);
         if (!file.fault) file.fault = WavelengthAxisFault(file.values.data(), n, live);
         if (!file.fault) {
@@ -105,10 +100,10 @@ bool LoadWavelengthTable(UnitState& u, const plat::PathParts& setup, size_t n, s
 // when the file was taken.
 bool LoadCheckedFloats(const plat::PathParts& setup, const char* extension, const char* kind,
                        const char* consequence, float* target, size_t count,
-                       std::optional<std::string>* refused = nullptr) {
+                       std::optional<std::string>* refused = nullptr, bool orMore = false) {
     const std::string path = CompanionPath(setup, extension);
     if (!target || !plat::FileExists(path)) return false;
-    const FloatFile file = ReadFloatFile(path, count);
+    const FloatFile file = ReadFloatFile(path, count, orMore);
     if (file.fault) {
         if (refused) {
             *refused = *file.fault;
@@ -166,7 +161,9 @@ bool LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     const size_t live = std::min(n, size_t(std::clamp<int32_t>(u.NumPtsLive, 0, kMaxDataAtLoad)));
     if (!LoadWavelengthTable(u, setup, n, live)) return false;
     LoadBackgroundAndReference(u, setup, n);
-    if (u.NormFileFlag) ReadCompanionFloats(CompanionPath(setup, "cdy"), a.FileReference.get(), n);
+    if (u.NormFileFlag)
+        LoadCheckedFloats(setup, "cdy", "File reference", "The file reference in use is kept.",
+                          a.FileReference.get(), n, nullptr, true);
     const std::string pixelIndex = CompanionPath(setup, "pi");
     if (!ReadPixelIndexFile(pixelIndex, a.PixelIndexArray.get(), kArrayElements, n) && a.PixelIndexArray) {
         if (plat::FileExists(pixelIndex))
@@ -182,21 +179,27 @@ bool LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
             }
         }
     }
-    if (!ReadCompanionFloats(CompanionPath(setup, "and"), a.AveragedLiveData.get(), n)) {
+    // Without the averaged data its frame stands in; a damaged file of either is said and leaves the array.
+    if (!plat::FileExists(CompanionPath(setup, "and"))) {
         // One value per detector point: where a detector table rounded NumPix up for its layout, the points
         // it derived.
         const int32_t points = u.DetectorPoints > 0 ? u.DetectorPoints : u.NumPix;
         const size_t pixels = size_t(std::clamp<int32_t>(points, 0, kMaxDataAtLoad));
-        if (ReadCompanionFloats(CompanionPath(setup, "crb"), a.AveragedRawFrame.get(), pixels)) {
+        if (LoadCheckedFloats(setup, "crb", "Averaged frame", "The averaged data in use are kept.",
+                              a.AveragedRawFrame.get(), pixels, nullptr, true)) {
             MapPixelIndex(u, a.AveragedRawFrame.get(), a.AveragedLiveData.get(), a.PixelIndexArray.get());
         }
+    } else {
+        LoadCheckedFloats(setup, "and", "Averaged data", "The averaged data in use are kept.",
+                          a.AveragedLiveData.get(), n, nullptr, true);
     }
     if (u.MathOnlineFlag) {
         const size_t m =
             size_t(std::clamp<int32_t>(u.LinearizeLive ? u.reqPts : u.NumPtsLive, 0, kMaxDataAtLoad));
         const char* names[3] = {"md1", "md2", "md3"};
         for (int k = 0; k < 3; ++k)
-            ReadCompanionFloats(CompanionPath(setup, names[k]), a.TraceMathArrays[k].get(), m);
+            LoadCheckedFloats(setup, names[k], "Trace math", "The trace math array in use is kept.",
+                              a.TraceMathArrays[k].get(), m, nullptr, true);
     }
     return true;
 }

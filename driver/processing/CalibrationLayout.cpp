@@ -92,8 +92,9 @@ JudgedLayout JudgeCalibrationFile(const UnitState& unit, const char* fileName) {
     std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
     int n = 0;
     long inFile = 0;
-    if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &n, kHeadedFileMaxPoints, &inFile)) {
-        judged.fault = "cannot be read";
+    std::string notRead;
+    if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &n, kHeadedFileMaxPoints, &inFile, &notRead)) {
+        judged.fault = notRead;
         return judged;
     }
     // The layout rows are the file's last: a file cut at the reader's limit has lost them.

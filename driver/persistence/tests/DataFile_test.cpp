@@ -305,8 +305,8 @@ TEST(DataFile, HeadedFilesReadBack) {
          "**Header1 Sampling Parameters**\r\nTraceFile\tC:\\VRN32\\LAMP.DAT\r\nIntTime\t0.1\t\r\n"
          "WaveUnits\tnm\t\r\n**HeaderEnd**\r\n  546.07\t1234\t\r\n  547.00\t1.5e+003\t\r\n",
          2, 547.0f, 1500.0f},
-        {"emptyFirstLine", "\r\nUnits\tcounts\r\n**HeaderEnd**\r\n1\t2\t\r\n\r\n3\t4\t\r\n", 1, 1.0f, 2.0f},
-        {"noNumberEndsTheData", "1\t2\r\nend of data\r\n3\t4\r\n", 1, 1.0f, 2.0f},
+        {"emptyFirstLine", "\r\nUnits\tcounts\r\n**HeaderEnd**\r\n1\t2\t\r\n\r\n", 1, 1.0f, 2.0f},
+        {"noNumberEndsTheData", "1\t2\r\nend of data\r\n", 1, 1.0f, 2.0f},
     };
     for (const Case& c : cases) {
         const std::string path = home / (std::string(c.name) + ".dat");

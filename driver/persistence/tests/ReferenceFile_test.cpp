@@ -78,7 +78,7 @@ TEST(AsciiReference, HeadedFileIsResampledOntoTheWavelengthTable) {
     {
         ScriptedPrompt prompts;
         prompts.ExpectMessage("Reference file " + home / "c/vrn32/far.dat" +
-                              " holds a value that is not a finite number at point 2");
+                              " holds \"600 1e99 \" at line 2, where a pair of numbers belongs");
         EXPECT_EQ(LoadAsciiReference(*u, "c:\\vrn32\\far.dat"), 0);
     }
     EXPECT_EQ(u->Arrays.FileReference[7], -1.0f);

@@ -119,48 +119,105 @@ INSTANTIATE_TEST_SUITE_P(
                               CalibrationText({{500, 5}, {501, 4000}, {1, 2}, {3, 2}, {3, 2}, {0, 1}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HeadedTextReader, HeaderBlocksShortLinesAndNumbers) {
+// Each file is read as written or refused naming the line: no row is made up, none is left out without a
+// word.
+TEST(HeadedTextReader, ReadsRowsAsWrittenOrRefusesNamingTheLine) {
     TempHome home;
     struct Case {
         const char* name;
         std::string text;
         std::vector<std::pair<float, float>> expected;
+        const char* refused;  // the refusal's words, nullptr when the file is read
     } cases[] = {
-        {"plain", "1\t2\t\r\n3.5\t-4e2\t\r\n", {{1, 2}, {3.5f, -400}}},
-        {"emptyFirstLineIsAHeader", "\r\nkey\tvalue\n**HeaderEnd**\r\n5\t6\t\n", {{5, 6}}},
-        {"headerBlock", "**Header1 x**\nWaveUnits\tnm\n**HeaderEnd**\r\n  546.07\t1234\t\n", {{546.07f, 1234}}},
-        {"shortLineEnds", "1\t2\n9\n3\t4\n", {{1, 2}}},
-        {"textLineEnds", "1\t2\n;;;;\n3\t4\n", {{1, 2}}},
-        {"headerWithoutEnd", "**Header1\nabc\n", {}},
-        {"empty", "", {}},
+        {"plain", "1\t2\t\r\n3.5\t-4e2\t\r\n", {{1, 2}, {3.5f, -400}}, nullptr},
+        {"emptyFirstLineIsAHeader", "\r\nkey\tvalue\n**HeaderEnd**\r\n5\t6\t\n", {{5, 6}}, nullptr},
+        {"headerBlock",
+         "**Header1 x**\nWaveUnits\tnm\n**HeaderEnd**\r\n  546.07\t1234\t\n",
+         {{546.07f, 1234}},
+         nullptr},
+        {"headerWithoutEnd", "**Header1\nabc\n", {}, nullptr},
+        {"empty", "", {}, nullptr},
+        {"blankLineEnds", "1\t2\n\r\n\n", {{1, 2}}, nullptr},
+        {"commaAndBlanks", "1, 2\n3 ;4\n", {{1, 2}, {3, 4}}, nullptr},
+        {"thirdColumnPassedOver", "1\t2\t7\n3\t4\t8\n", {{1, 2}, {3, 4}}, nullptr},
+        {"columnTitles", "Wavelength\tCounts\n400\t1\n401\t2\n", {{400, 1}, {401, 2}}, nullptr},
+        // Behind a level table's rows its writer puts a key line and single pixel numbers, which are no rows.
+        {"levelTableKeyLine", "2\t20\t\r\n1\t10\t\r\nFPScaler=0.5\r\n", {{2, 20}, {1, 10}}, nullptr},
+        {"levelTablePixels",
+         "2\t20\t\r\n1\t10\t\r\nCalPixels 2\t\r\n5\t\r\n7\t\r\n",
+         {{2, 20}, {1, 10}},
+         nullptr},
+        // The damaged forms.
+        {"rowShort", "1\t2\n9\n3\t4\n", {}, "holds \"9\" at line 2, where a pair of numbers belongs"},
+        {"rowWithoutItsY", "400\t1\n401\t\n402\t3\n", {}, "holds \"401 \" at line 2"},
+        {"valueNan", "400\t1\n401\tnan\n402\t3\n", {}, "holds \"401 nan\" at line 2"},
+        {"valueMinusNan", "400\t-nan\n", {}, "holds \"400 -nan\" at line 1"},
+        {"xInf", "**Header1\n**HeaderEnd**\r\ninf\t1\n", {}, "holds \"inf 1\" at line 3"},
+        {"valueOutOfFloat", "400\t1e99\n", {}, "holds \"400 1e99\" at line 1"},
+        {"numberRunIntoText", "400\t12abc\n", {}, "holds \"400 12abc\" at line 1"},
+        {"cutInARow", "400\t1\n401\t2\n402\t", {}, "holds \"402 \" at line 3"},
+        {"cutInAValue", "400\t1\n401\t2\n402\t3", {}, "ends inside its row \"402 3\" at line 3"},
+        {"rowsAfterABlankLine",
+         "1\t2\n\n3\t4\n",
+         {},
+         "holds the row \"3 4\" at line 3, after its data ended at line 2"},
+        {"rowsAfterText", "1\t2\n;;;;\n3\t4\n", {}, "after its data ended at line 2"},
+        {"longLine",
+         "1\t2\n" + std::string(300, ' ') + "3\t4\n",
+         {},
+         "holds a line longer than 255 characters at line 2"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string path = home / (std::string(c.name) + ".dat");
         WriteTextFile(path, c.text);
         std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
         int count = -1;
-        ASSERT_EQ(ReadHeaderedTextFile(x.data(), y.data(), path.c_str(), &count), 1) << c.name;
-        ASSERT_EQ(count, int(c.expected.size())) << c.name;
+        std::string notRead;
+        const int read = ReadHeaderedTextFile(x.data(), y.data(), path.c_str(), &count, kHeadedFileMaxPoints,
+                                              nullptr, &notRead);
+        if (c.refused) {
+            EXPECT_EQ(read, 0);
+            EXPECT_EQ(count, 0);
+            EXPECT_NE(notRead.find(c.refused), std::string::npos) << notRead;
+            continue;
+        }
+        ASSERT_EQ(read, 1) << notRead;
+        ASSERT_EQ(count, int(c.expected.size()));
         for (int i = 0; i < count; ++i) {
-            EXPECT_FLOAT_EQ(x[i], c.expected[i].first) << c.name;
-            EXPECT_FLOAT_EQ(y[i], c.expected[i].second) << c.name;
+            EXPECT_FLOAT_EQ(x[i], c.expected[i].first);
+            EXPECT_FLOAT_EQ(y[i], c.expected[i].second);
         }
     }
     std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
     int count = -1;
-    EXPECT_EQ(ReadHeaderedTextFile(x.data(), y.data(), (home / "absent.dat").c_str(), &count), 0);
+    std::string notRead;
+    EXPECT_EQ(ReadHeaderedTextFile(x.data(), y.data(), (home / "absent.dat").c_str(), &count,
+                                   kHeadedFileMaxPoints, nullptr, &notRead),
+              0);
     EXPECT_EQ(count, 0);
+    EXPECT_EQ(notRead, "cannot be read");
 }
 
-TEST(HeadedTextReader, StopsAtTheArraySize) {
+// More points than the arrays hold: counted for a caller that asks how many, refused for one that does not.
+TEST(HeadedTextReader, MorePointsThanTheArraysHold) {
     TempHome home;
     std::string text;
     for (int i = 0; i < kHeadedFileMaxPoints + 10; ++i) text += "1\t2\n";
     WriteTextFile(home / "long.dat", text);
     std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
     int count = 0;
-    EXPECT_EQ(ReadHeaderedTextFile(x.data(), y.data(), (home / "long.dat").c_str(), &count), 1);
+    long inFile = 0;
+    EXPECT_EQ(ReadHeaderedTextFile(x.data(), y.data(), (home / "long.dat").c_str(), &count,
+                                   kHeadedFileMaxPoints, &inFile),
+              1);
     EXPECT_EQ(count, kHeadedFileMaxPoints);
+    EXPECT_EQ(inFile, kHeadedFileMaxPoints + 10);
+    std::string notRead;
+    EXPECT_EQ(ReadHeaderedTextFile(x.data(), y.data(), (home / "long.dat").c_str(), &count,
+                                   kHeadedFileMaxPoints, nullptr, &notRead),
+              0);
+    EXPECT_EQ(notRead, "holds 16393 points, more than the 16383 it may hold");
 }
 
 TEST(WavelengthShift, AccumulatesWhileEnabledAndKeepsTheShiftWhenDisabled) {

@@ -15,12 +15,9 @@ namespace vrn32 {
 // Name of a companion file: the setup file's drive, folder and name with `extension`.
 std::string CompanionPath(const plat::PathParts& setup, const char* extension);
 
-// Reads exactly `count` values into `target`; false, with `target` untouched, when the file cannot be opened
-// or is short.
-bool ReadCompanionFloats(const std::string& path, float* target, size_t count);
 // The pixel index file holds `points` items of four bytes, 2 x points 16-bit entries; entries past the
-// array's capacity are read and dropped. False, with the array untouched, when the file is short or one of
-// the first `points` entries is no pixel number of the arrays.
+// array's capacity are read and dropped. False, with the array untouched, when the file is shorter or longer
+// or one of the first `points` entries is no pixel number of the arrays.
 bool ReadPixelIndexFile(const std::string& path, int16_t* target, size_t capacity, size_t points);
 
 // The bytes of a companion file of `count` values, and of the pixel index file of `points` items.

@@ -101,12 +101,16 @@ rm -rf "$prefix"
 start "$second" || fail "the second installation's Lumo32 did not start and end: $(cat "$home.log" "$home.out")"
 grep -rqF "$second/" "$home/registry" || fail "the SPC library was not registered again from $second"
 
-# An update reaches the driver the program runs: with a changed driver installed, the next start's driver
-# copies in the data root follow it, and the running program maps the new file (not the first installation's).
+# An update reaches the driver the program runs: with a newer driver installed (its version resource says
+# so), the next start's driver copies in the data root follow it, the running program maps the new file (not
+# the first installation's), and Help > About names the new driver's version.
 installed=$(find "$second" -name libVRN32.so -type f | head -n 1)
-printf '\n; changed\n' >> "$installed"
-printf '%s\n' 'timeout 60' 'menu Acquire "Scan Single"' 'wait-status "Sample Complete"' "report $home.report" \
-  'sleep 15000' 'menu File Exit' > "$home.script"
+built=$(grep -a -o 'LumoFileVersion=[0-9,]*' "$installed" | head -n 1 | cut -d= -f2)
+[ -n "$built" ] || fail "the installed libVRN32.so carries no version"
+newer=$(printf '%s' "$built" | tr '0-9' '9')
+perl -0777 -pi -e "s/LumoFileVersion=\Q$built\E/LumoFileVersion=$newer/" "$installed"
+printf '%s\n' 'timeout 60' 'answer "About Lumo32" OK' 'menu Help "About Lumo32..."' 'menu Acquire "Scan Single"' \
+  'wait-status "Sample Complete"' "report $home.report" 'sleep 15000' 'menu File Exit' > "$home.script"
 LUMO_HOME="$home" QT_QPA_PLATFORM=offscreen LUMO_USER_SCRIPT="$home.script" LUMO_USER_SCRIPT_LOG="$home.log" \
   "$second/bin/Lumo32" > "$home.out" 2>&1 &
 pid=$!
@@ -120,6 +124,8 @@ case $mapped in
   "$home"/*) cmp -s "$mapped" "$installed" || fail "the running Lumo32 mapped $mapped, not the installed driver" ;;
   *) fail "the running Lumo32 mapped $mapped, not a copy in the data root" ;;
 esac
+grep -qF "Device 0: libVRN32.so Version: $(printf '%s' "$newer" | tr , .)" "$home.log" ||
+  fail "About does not name the new driver's version $newer: $(grep About "$home.log")"
 rm -f "$home.script" "$home.log" "$home.out" "$home.report"
 
 # The README's installation into ~/.local, beside the default data root ~/.local/share/lumo: the first start

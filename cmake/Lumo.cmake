@@ -5,6 +5,15 @@
 set(LUMO_SHIPPED_DATA_NAME lumo-suite)
 set(LUMO_SHIPPED_DATA_DIR ${CMAKE_BINARY_DIR}/share/${LUMO_SHIPPED_DATA_NAME})
 
+# The build's version as the version functions show a file's: "%d,%d,%d,%d".
+set(LUMO_VERSION_TEXT "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${PROJECT_VERSION_TWEAK}")
+
+# The version resource of a library the programs load by name and name to the user (plat/VersionResource.h).
+function(lumo_version_resource target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/resource/VersionResource.cpp)
+  target_compile_definitions(${target} PRIVATE LUMO_VERSION_TEXT="${LUMO_VERSION_TEXT}")
+endfunction()
+
 # lumo_test(<name> LABEL <deliverable> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable, registered suite by suite with CTest and labelled by deliverable.
 

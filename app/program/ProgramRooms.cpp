@@ -1,8 +1,11 @@
 #include "ProgramRooms.h"
 
+#include <climits>
+
 #include "AboutDlg.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceSheet.h"
+#include "DriverTable.h"
 #include "GraphCommands.h"
 #include "InstrumentProcedures.h"
 #include "KineticAsciiCommand.h"
@@ -16,6 +19,7 @@
 #include "TraceCommands.h"
 #include "UnitStateSnapshot.h"
 #include "plat/Prompt.h"
+#include "plat/VersionResource.h"
 
 namespace {
 
@@ -33,6 +37,21 @@ std::optional<std::vector<DevicePageChoice>> NewConfigurationPages() {
     return pages;
 }
 
+// Each configured device's driver as the program loaded it: its copy's file and that file's own version.
+std::vector<RunningDriver> RunningDrivers(const CLumo32App& app) {
+    const auto* frame = dynamic_cast<const CMainFrame*>(app.m_pMainWnd);
+    const CLumo32Doc* doc = frame ? frame->GetActiveLumo32Doc() : nullptr;
+    std::vector<RunningDriver> drivers;
+    for (int i = 0; doc && i < doc->SourceCount(); ++i) {
+        const DriverTable* table = doc->Driver(i);
+        if (!table || !table->module) continue;
+        char file[PATH_MAX] = {};
+        if (plat::GetModuleFileName(table->module, file, sizeof file) == 0) continue;
+        drivers.push_back({i, file, plat::FileVersion(table->module)});
+    }
+    return drivers;
+}
+
 }  // namespace
 
 ProgramParts WithProgramRooms(ProgramParts parts) {
@@ -48,7 +67,7 @@ ProgramParts WithProgramRooms(ProgramParts parts) {
                             ReprocessLastSpectrum, ShowUnitState};
     parts.secondaryViews = {AddSecondaryViewTemplates, SecondaryViewCommands, SecondaryViewMenus};
     parts.dialogs.about = [](const CLumo32App& app) {
-        CAboutDlg dialog(app.m_VersionMS, app.m_VersionLS, app.m_pMainWnd);
+        CAboutDlg dialog(app.m_VersionMS, app.m_VersionLS, RunningDrivers(app), app.m_pMainWnd);
         dialog.DoModal();
     };
     parts.dialogs.newConfigurationPages = NewConfigurationPages;

@@ -291,6 +291,18 @@ class UserScript : public QObject {
         }
     }
 
+    // What a dialog with nothing to fill in says (the About box): its labels, lines joined by " | ". A dialog
+    // with fields says nothing here.
+    static std::string SaidText(const QWidget& dialog) {
+        if (!dialog.findChildren<QLineEdit*>().isEmpty() || !dialog.findChildren<QComboBox*>().isEmpty() ||
+            !dialog.findChildren<QCheckBox*>().isEmpty() || !dialog.findChildren<QRadioButton*>().isEmpty())
+            return {};
+        QStringList lines;
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty()) lines += label->text().split('\n');
+        return lines.join(" | ").toStdString();
+    }
+
     // Answers the modal dialog on top with the front queued answer; a dialog nobody expected fails the run.
     void AnswerDialogs() {
         CloseDuringProgress();
@@ -306,7 +318,11 @@ class UserScript : public QObject {
         answering_ = true;
         const std::string title = modal->windowTitle().toStdString();
         std::string text;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text().toStdString();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            text = box->text().toStdString();
+        } else {
+            text = SaidText(*modal);
+        }
         if (answers_.empty() || title.find(answers_.front().title) == std::string::npos)
             Fail("unexpected dialog \"" + title + "\" " + text);
         const Answer answer = answers_.front();

@@ -16,6 +16,7 @@
 
 #include "plat/DllEntry.h"
 #include "plat/Paths.h"
+#include "plat/VersionResource.h"
 
 namespace plat {
 
@@ -30,6 +31,8 @@ namespace {
 
 // Ordinals are 16-bit on Windows; a table without its end marker stops here.
 constexpr unsigned kMaxOrdinalEntries = 65536;
+// A version resource is a short text; one without its end is not read past this.
+constexpr size_t kVersionResourceChars = 64;
 
 // Held across dlopen and DllMain; recursive because an attaching library may load others.
 std::recursive_mutex loaderMutex;
@@ -295,6 +298,16 @@ DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {
     }
     std::memcpy(buffer, path.c_str(), path.size() + 1);
     return static_cast<DWORD>(path.size());
+}
+
+std::string FileVersion(HMODULE module) {
+    std::lock_guard lock(loaderMutex);
+    if (!IsLoaded(module)) return {};
+    const auto* resource = static_cast<const char*>(OwnSymbol(*module, PLAT_VERSION_RESOURCE_NAME));
+    if (!resource) return {};
+    const std::string text(resource, strnlen(resource, kVersionResourceChars));
+    const std::string marker = PLAT_VERSION_MARKER;
+    return text.rfind(marker, 0) == 0 ? text.substr(marker.size()) : std::string();
 }
 
 HMODULE ModuleFromAddress(const void* address) {

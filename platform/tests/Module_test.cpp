@@ -1,4 +1,5 @@
 #include "plat/Module.h"
+#include "plat/VersionResource.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,37 @@ TEST(LoadLibrary, CopiesInTwoDeviceFoldersAreTwoModulesWithTheirOwnState) {
     EXPECT_TRUE(FreeLibrary(a));
     EXPECT_EQ(bumpB(), 2);
     EXPECT_TRUE(FreeLibrary(b));
+}
+
+// A module's version is read from the module as loaded: a copy whose resource an update rewrote gives the new
+// version, and a library without a resource gives none.
+TEST(FileVersion, IsTheLoadedModulesOwnResource) {
+    TempHome home;
+    const std::string built = LUMO_VERSION_TEXT;
+    std::string newer = built;
+    for (char& c : newer)
+        if (c != ',') c = '9';
+    // The update: the same library with its resource's version text replaced in the file.
+    const std::string updated = home / "Device0/libLoaderProbe.so";
+    CopyProbe(updated);
+    std::string bytes = ReadTextFile(updated);
+    const std::string resource = std::string("LumoFileVersion=") + built;
+    const size_t at = bytes.find(resource);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, resource.size(), std::string("LumoFileVersion=") + newer);
+    WriteTextFile(updated, bytes);
+
+    const struct {
+        std::string library, version;
+    } cases[] = {{"LoaderProbe", built}, {updated, newer}, {"vrnplat", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        HMODULE module = LoadLibrary(c.library.c_str());
+        ASSERT_NE(module, nullptr) << LastLoadError();
+        EXPECT_EQ(FileVersion(module), c.version);
+        EXPECT_TRUE(FreeLibrary(module));
+    }
+    EXPECT_EQ(FileVersion(nullptr), "");
 }
 
 TEST(LoadLibrary, NameWithAFolderIsLookedUpInThatFolderOnly) {

@@ -1,6 +1,7 @@
 // A network unit that goes away while the real program scans it, the way a lab loses one: its address is
 // taken off the interface. The program says within seconds which device stopped answering, does not title
-// the last trace as live, and scans the unit again once its address is back. The road runs in a network
+// the last trace as live, and scans the unit again once its address is back, saying so: twice, once with the
+// scan stopped and started again, once with it running on through the loss and the return. The road runs in a network
 // namespace of its own (no packet leaves the machine); where none can be made it is skipped, since an
 // address on loopback cannot be taken away.
 #include <gtest/gtest.h>
@@ -71,16 +72,31 @@ TEST(LostUnitRoad, AUnitThatStopsAnsweringIsSaidAndTakenUpAgain) {
                                "menu Acquire \"Scan Continuous\"\n"
                                "wait-status \"Sample Complete\"\n"
                                "report " + home / "back.txt" + "\n"
+                               // Again, the scan running on through the loss and the return.
+                               "sleep 1000\n"
+                               "timeout 20\n"
+                               "wait-status \"Device 0 (SNKT1001) is not responding\"\n"
+                               "report " + home / "lostScanning.txt" + "\n"
+                               "sleep 2500\n"
+                               "wait-status \"Sample Complete\"\n"
+                               "sleep 2000\n"
+                               "report " + home / "backScanning.txt" + "\n"
+                               "timeout 60\n"
                                "menu Acquire \"Abort Scan\"\n"
                                "menu File Exit\n";
-    bool removed = false, restored = false;
+    bool removed = false, restored = false, removedScanning = false, restoredScanning = false;
     const road::ProgramRun run = road::RunLumo32(home.path(), script, kLostUnitRunSeconds, [&](pid_t, double) {
         const std::string log = road::ReadFile(home / "road.log");
         if (!removed && StepDone(log, "wait-status Sample Complete")) removed = SetUnitAddress(false);
         if (removed && !restored && StepDone(log, "sleep 3000")) restored = SetUnitAddress(true);
+        if (restored && !removedScanning && StepDone(log, "sleep 1000")) removedScanning = SetUnitAddress(false);
+        if (removedScanning && !restoredScanning && StepDone(log, "sleep 2500"))
+            restoredScanning = SetUnitAddress(true);
     });
     EXPECT_TRUE(removed);
     EXPECT_TRUE(restored);
+    EXPECT_TRUE(removedScanning);
+    EXPECT_TRUE(restoredScanning);
     EXPECT_FALSE(run.timedOut) << run.log << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
     EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
@@ -88,9 +104,17 @@ TEST(LostUnitRoad, AUnitThatStopsAnsweringIsSaidAndTakenUpAgain) {
 
     // While the unit is gone its view is not titled as a live trace of the unit.
     EXPECT_EQ(road::ReadReport(lost).title, "Device 0 is not responding");
-    const road::ViewReport back = road::ReadReport(home / "back.txt");
-    EXPECT_EQ(back.title, kSerial);
-    EXPECT_GT(road::MeanY(back), 1000.0);
+    // Back, by a new scan or within the one running: titled by the unit's serial again, with a status that
+    // no longer says it is lost (two seconds of scanning after its first spectrum).
+    for (const char* report : {"back.txt", "backScanning.txt"}) {
+        SCOPED_TRACE(report);
+        const road::ViewReport back = road::ReadReport(home / report);
+        EXPECT_EQ(back.title, kSerial);
+        EXPECT_EQ(back.status.find("is not responding"), std::string::npos) << back.status;
+        EXPECT_NE(back.status, "") << "no status";
+        EXPECT_GT(road::MeanY(back), 1000.0);
+    }
+    EXPECT_EQ(road::ReadReport(home / "lostScanning.txt").title, "Device 0 is not responding");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -216,6 +217,37 @@ TEST(StartupRoad, TheCalibrationFileIsTheAxisUntilTheSetupsOwnTableReplacesIt) {
         EXPECT_NEAR(scanned.xy.front().first, c.first, 1e-3);
         EXPECT_NEAR(scanned.xy.back().first, c.last, 1e-2);
     }
+}
+
+// Help > About names the program's version and, per device, the driver library the program loaded and that
+// file's own version, read here from the copy in the data root itself.
+TEST(StartupRoad, AboutNamesTheProgramAndTheDriverItRuns) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    const road::ProgramRun run = road::RunLumo32(
+        home.path(), "answer \"About Lumo32\" OK\nmenu Help \"About Lumo32...\"\nmenu File Exit\n",
+        kStartupRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.path().filename() == "libVRN32.so") copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string bytes = road::ReadFile(copies[0]);
+    const std::string marker = "LumoFileVersion=";
+    const size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    std::string copyVersion = bytes.substr(at + marker.size(), bytes.find('\0', at) - at - marker.size());
+    EXPECT_EQ(copyVersion, LUMO_VERSION_TEXT);
+    std::string programVersion = LUMO_VERSION_TEXT;
+    std::replace(copyVersion.begin(), copyVersion.end(), ',', '.');
+    std::replace(programVersion.begin(), programVersion.end(), ',', '.');
+    EXPECT_NE(run.log.find("answered \"About Lumo32\" OK: Lumo32 Version: " + programVersion +
+                           " | Device 0: libVRN32.so Version: " + copyVersion + "\n"),
+              std::string::npos)
+        << run.log;
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector,
 
 int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const int32_t* extraIn,
                       SettableIntegrationTime settable) {
-    if (!in) return 0;
+    // A routine frames, searches and writes back against these arrays: it would work on what it did not take.
+    if (!in || LayoutHeldByAutoCal(unit)) return 0;
     if (selector == kSelectorLinearReference) {
         const float time = extraIn ? FloatBits(*extraIn) : unit.IntegrationTime;
         ApplyLinearReference(unit, reinterpret_cast<const float*>(in), time, settable);
@@ -141,6 +142,12 @@ int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const in
     if ((selector == 1 || selector == 4) && extraIn)
         unit.Arrays.ReferenceData[UsedPoints(unit)] = FloatBits(*extraIn);
     return n;
+}
+
+void LoadPixelIndexArray(UnitState& unit, const int16_t* in) {
+    // The index maps the detector's pixels into the frames a routine takes.
+    if (!in || !unit.Arrays.PixelIndexArray || LayoutHeldByAutoCal(unit)) return;
+    std::copy_n(in, UsedPoints(unit), unit.Arrays.PixelIndexArray.get());
 }
 
 int ChangePixelCalibration(UnitState& unit, const char* fileName, const float* wavelengths,

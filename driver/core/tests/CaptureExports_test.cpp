@@ -18,6 +18,7 @@
 #include "WriterRule.h"
 #include "sim/Flash.h"
 #include "sim/Instruments.h"
+#include "tests/DualBeamLayout.h"
 
 // Settings and capture exports of a copy brought up by VRN_Init from a setup for the simulated unit.
 namespace vrn32::testing {
@@ -143,6 +144,10 @@ TEST_F(CaptureExports, DualBeamOffKeepsEveryWindowInTheSample) {
     int points = 0;
     Get<void (*)(float*, float*, int*)>("VRN_ReadData")(y.data(), x_.data(), &points);
     EXPECT_EQ(points, 2048);
+}
+
+TEST_F(CaptureExports, DualBeamLaysOutItsWindowsAsTheBoardLibraryDoes) {
+    DualBeamLayoutThroughExports(module_);
 }
 
 // The factory page of this flash version holds 16384 bytes, less than the 2048-point setup's arrays: the

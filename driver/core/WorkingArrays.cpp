@@ -108,7 +108,9 @@ int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector,
             std::memcpy(out, s.array + s.offset, sizeof(float) * size_t(copied));
         }
         if (extraOut) {
-            if (selector == 1 || selector == 4) {
+            if (selector == 0) {
+                *extraOut = IntBits(unit.BackgroundIntTime);
+            } else if (selector == 1 || selector == 4) {
                 *extraOut = IntBits(unit.Arrays.ReferenceData[UsedPoints(unit)]);
             } else if (selector >= 9 && selector <= 11) {
                 *extraOut = IntBits(unit.RefInput_RefIntTime);
@@ -141,6 +143,8 @@ int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const in
     if (s.array == unit.Arrays.WavelengthTable.get()) WavelengthTableChanged(unit);
     if ((selector == 1 || selector == 4) && extraIn)
         unit.Arrays.ReferenceData[UsedPoints(unit)] = FloatBits(*extraIn);
+    // A background handed in is one for the time in force, as the callers set the time before they load it.
+    if (selector == 0 || selector == 13) unit.BackgroundIntTime = unit.IntegrationTime;
     return n;
 }
 

@@ -13,8 +13,9 @@ namespace vrn32 {
 constexpr int kSelectorLinearReference = 16;
 constexpr int kSelectorLinearizeCounts = 17;
 
-// Copies the selected array into out (NumPtsUsed or NumPtsLive values), the extra value of selectors 1, 4 and
-// 9-11 into extraOut, NumPtsUsed into countOut; each pointer may be null. Returns the values copied.
+// Copies the selected array into out (NumPtsUsed or NumPtsLive values), the extra value of selectors 0 (the
+// background's integration time), 1, 4 and 9-11 into extraOut, NumPtsUsed into countOut; each pointer may be
+// null. Returns the values copied.
 int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector, int32_t* extraOut);
 // Loads the selected array from in; extraIn (may be null) is the reference's integration time for selectors
 // 1, 4 and 16, taken as the time the detector can set (`settable`; null takes it as given). Returns the

@@ -776,9 +776,8 @@ bool IsUnitNote(const std::string& text) {
 
 // The note when the stored background was taken at another integration time than the unit's present one.
 std::string StaleBackgroundNote(const DriverTable& driver) {
-    int takenBits = 0;
-    driver.Call(&DriverTable::VRN_GetInternalArray, static_cast<int*>(nullptr), static_cast<int*>(nullptr), 0,
-                &takenBits);
+    int takenBits = 0, count = 0;
+    driver.Call(&DriverTable::VRN_GetInternalArray, static_cast<int*>(nullptr), &count, 0, &takenBits);
     float taken = 0, now = 0, second = 0;
     std::memcpy(&taken, &takenBits, sizeof taken);
     driver.Call(&DriverTable::VRN_GetIntegrateTime, &now, &second);

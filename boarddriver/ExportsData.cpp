@@ -46,10 +46,8 @@ BOARD_EXPORT int VRN_GetPixelIndexArray(int16_t* out, int* countOut) {
 }
 
 BOARD_EXPORT void VRN_LoadPixelIndexArray(int16_t* in) {
-    if (!in) return;
     vrn32nt::LockedUnit locked;
-    UnitState& unit = *locked;
-    std::copy_n(in, UsedPoints(unit), unit.Arrays.PixelIndexArray.get());
+    vrn32::LoadPixelIndexArray(*locked, in);
 }
 
 BOARD_EXPORT void VRN_InputPixelData(int* values, int* count) {

@@ -642,6 +642,8 @@ float SetIntegrationTime(CLumo32View& view, float seconds) {
         e.driver.Call(&DriverTable::VRN_GetIntegrateTime, &e.device.IntegrationTime, &e.device.SecondTime);
         readBack = e.device.IntegrationTime;
     }
+    // A background taken at the time left behind is said at once.
+    view.RefreshReferenceNote();
     return readBack;
 }
 

@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "ChartTransfer.h"
@@ -728,8 +729,11 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         auto* frame = app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
         if (frame && frame->AutoCal()) frame->AutoCal()->LogCalibrationSource(*this);
     }
-    // The note changes with the unit and the device; a set-up change (hint 1) may bring another reference.
-    if (hint == 1 || m_ReferenceNoteFor != std::pair<int, int>{m_DeviceList[0].device, current->AmplitudeUnit})
+    // The note changes with the unit, the device and the integration time; a set-up change (hint 1) may bring
+    // another reference.
+    if (hint == 1 ||
+        m_ReferenceNoteFor != std::tuple<int, int, float>{m_DeviceList[0].device, current->AmplitudeUnit,
+                                                          current->IntegrationTime})
         RefreshReferenceNote();
     if (!m_PlotFlag) return;
     if (current->NewSample && !m_FirstSpectrumDrawn) {
@@ -761,8 +765,27 @@ constexpr const char* kMissingBackgroundNote =
 // numbers hold only when that reference was taken of such a lamp, so the graph says which one was assumed.
 constexpr const char* kRadianceNotePrefix = "Radiance if the stored reference is a blackbody at ";
 
+// The background is subtracted as it was taken, with nothing to scale its dark level by: taken at another
+// integration time than the present one, every unit that subtracts it is off by the difference.
+constexpr const char* kStaleBackgroundNotePrefix = "Background taken at ";
+
 bool IsUnitNote(const std::string& text) {
-    return text == kMissingReferenceNote || text == kMissingBackgroundNote || text.starts_with(kRadianceNotePrefix);
+    return text == kMissingReferenceNote || text == kMissingBackgroundNote ||
+           text.starts_with(kRadianceNotePrefix) || text.starts_with(kStaleBackgroundNotePrefix);
+}
+
+// The note when the stored background was taken at another integration time than the unit's present one.
+std::string StaleBackgroundNote(const DriverTable& driver) {
+    int takenBits = 0, count = 0;
+    driver.Call(&DriverTable::VRN_GetInternalArray, static_cast<int*>(nullptr), &count, 0, &takenBits);
+    float taken = 0, now = 0, second = 0;
+    std::memcpy(&taken, &takenBits, sizeof taken);
+    driver.Call(&DriverTable::VRN_GetIntegrateTime, &now, &second);
+    // Both times are the unit's own settings, equal when the background was taken at the present time.
+    constexpr float kSameTime = 1e-4f;
+    if (!(taken > 0.0f) || !(now > 0.0f) || std::fabs(taken - now) <= kSameTime * now) return {};
+    return plat::ShownFormat("%s%g s, the unit integrates for %g s: acquire a background at this time",
+                             kStaleBackgroundNotePrefix, double(taken), double(now));
 }
 
 // The line under the graph title when the amplitude unit needs a stored spectrum that is not there, or
@@ -770,16 +793,21 @@ bool IsUnitNote(const std::string& text) {
 std::string UnitNote(const DeviceState& device, const DriverTable& driver) {
     // Percent, absorbance, dB, the blackbody scales and the external calibration divide by the stored
     // reference (Watts/sq m by the reference of the calibration lamp): without one the trace lies flat on its
-    // axis. The counts less background show the raw counts while no background is stored. Nothing else tells
-    // why.
+    // axis. The counts less background show the raw counts while no background is stored. A background taken
+    // at another integration time is said, as the subtraction cannot scale it. Nothing else tells why.
     constexpr int kLessBackgroundUnit = 1, kFirstReferenceUnit = 2, kLastReferenceUnit = 7;
     const int unit = device.AmplitudeUnit;
     if (unit < kLessBackgroundUnit || unit > kLastReferenceUnit) return {};
     float mean = 0, dark = 0, bgMean = 0, bgDark = 0;
     int16_t reference = 0, background = 0;
     driver.Call(&DriverTable::VRN_GetRefBgStatus, &mean, &dark, &reference, &bgMean, &bgDark, &background);
+    if (unit >= kFirstReferenceUnit && reference == 0) return kMissingReferenceNote;
+    if (unit < kFirstReferenceUnit && background == 0) return kMissingBackgroundNote;
+    if (background != 0) {
+        if (std::string stale = StaleBackgroundNote(driver); !stale.empty()) return stale;
+    }
     constexpr int kRadianceUnit = 7;
-    if (unit == kRadianceUnit && reference != 0) {
+    if (unit == kRadianceUnit) {
         float degK = 0, multiplier = 0;
         int16_t calMode = 0, bgndMode = 0, refMode = 0;
         char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
@@ -788,8 +816,7 @@ std::string UnitNote(const DeviceState& device, const DriverTable& driver) {
         return plat::ShownFormat("%s%g K (Scale Output %g)", kRadianceNotePrefix, double(degK),
                                  double(multiplier));
     }
-    if (unit >= kFirstReferenceUnit) return reference != 0 ? std::string() : kMissingReferenceNote;
-    return background != 0 ? std::string() : kMissingBackgroundNote;
+    return {};
 }
 
 }  // namespace
@@ -798,7 +825,7 @@ void CLumo32View::RefreshReferenceNote() {
     const DeviceState* d = CurrentDevice();
     const DriverTable* driver = ViewDriver(0);
     if (!m_Chart || !d || !driver) return;
-    m_ReferenceNoteFor = {m_DeviceList[0].device, d->AmplitudeUnit};
+    m_ReferenceNoteFor = {m_DeviceList[0].device, d->AmplitudeUnit, d->IntegrationTime};
     const std::string note = UnitNote(*d, *driver);
     const std::string shown = ChartGetString(m_Chart, Subtitle);
     // Only an empty line takes the note, and only a note is taken away or replaced: a subtitle the graph file

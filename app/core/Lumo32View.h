@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -446,8 +447,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     ZoomRing m_Ring;
 
     bool m_FirstSpectrumDrawn = false;
-    // The device and amplitude unit the missing-reference note was last refreshed for.
-    std::pair<int, int> m_ReferenceNoteFor{-1, -1};
+    // The device, amplitude unit and integration time the unit's note was last refreshed for.
+    std::tuple<int, int, float> m_ReferenceNoteFor{-1, -1, 0.0f};
     int m_PointsPerTrace = 0;
     int m_TraceCount = 1;
     int m_ViewMode = 1;

@@ -3,6 +3,7 @@
 
 #include "AutoCalThread.h"
 #include "AutoCalUnit.h"
+#include "CalibrationLayout.h"
 #include "Compensation.h"
 #include "ExportSupport.h"
 #include "ProcessingPipeline.h"
@@ -120,26 +121,7 @@ PLAT_EXPORT void VRN_GetNumPtsLive(int* points) {
 
 PLAT_EXPORT int16_t VRN_SetupDualbeam(int flag) {
     const UnitBetweenFrames held;
-    UnitState& unit = *held;
-    if (LayoutHeldByAutoCal(unit)) return 0;
-    const int maxData = std::clamp<int>(unit.MAX_DATA, 0, kMaxDataAtLoad);
-    unit.DualBeamMode = flag;
-    const int sample = unit.Pix12 - unit.Pix11 + 1;
-    const int used = sample + (unit.Pix22 - unit.Pix21 + 1) + (unit.Pix32 - unit.Pix31 + 1);
-    // Without the reference channel all three windows are the sample, as the setup and the pixel calibration
-    // lay them out: the first window alone dropped the rest of the detector from the trace.
-    const int live = flag ? sample : used;
-    // Windows from a damaged setup never size the point counts past the arrays.
-    unit.NumPtsLive = std::clamp(live, 0, maxData);
-    unit.NumPtsUsed = std::clamp(used, 0, maxData);
-    BuildWavelengthAxis(unit, 0);
-    DocumentRecord* doc = unit.Documents[std::clamp(unit.CurrentDocument, 0, 7)].get();
-    if (doc && doc->Traces[0].x) {
-        TraceData& trace = doc->Traces[0];
-        const int points = trace.Points;
-        SetupDualbeamTrace(unit, trace.x.get(), &points, 0);
-    }
-    ComputeOffsetCompensation(unit, IntegrationCounterOf);
+    SetupDualbeamLayout(*held, flag, IntegrationCounterOf);
     return 0;
 }
 

@@ -164,15 +164,18 @@ PLAT_EXPORT void VRN_LoadLinearRef(char* fileName) {
 PLAT_EXPORT void VRN_OnSaveLinNorm(char* fileName) { SaveLinearizedNormal(Unit(), fileName); }
 
 PLAT_EXPORT int VRN_GetInternalArray(int* out, int* countOut, int selector, int* extraOut) {
-    return GetInternalArray(Unit(), out, countOut, selector, extraOut);
+    const UnitBetweenFrames held;
+    return GetInternalArray(*held, out, countOut, selector, extraOut);
 }
 
 PLAT_EXPORT int VRN_LoadInternalArray(int* in, int selector, int* extraIn) {
-    return LoadInternalArray(Unit(), in, selector, extraIn, LibraryBoardLink().settableTime);
+    const UnitBetweenFrames held;
+    return LoadInternalArray(*held, in, selector, extraIn, LibraryBoardLink().settableTime);
 }
 
 PLAT_EXPORT int VRN_GetPixelIndexArray(int16_t* out, int* countOut) {
-    const UnitState& unit = Unit();
+    const UnitBetweenFrames held;
+    const UnitState& unit = *held;
     const int n = UsedPoints(unit);
     if (out && unit.Arrays.PixelIndexArray) std::copy_n(unit.Arrays.PixelIndexArray.get(), n, out);
     Put(countOut, n);
@@ -180,7 +183,6 @@ PLAT_EXPORT int VRN_GetPixelIndexArray(int16_t* out, int* countOut) {
 }
 
 PLAT_EXPORT void VRN_LoadPixelIndexArray(int16_t* in) {
-    UnitState& unit = Unit();
-    if (!in || !unit.Arrays.PixelIndexArray) return;
-    std::copy_n(in, UsedPoints(unit), unit.Arrays.PixelIndexArray.get());
+    const UnitBetweenFrames held;
+    LoadPixelIndexArray(*held, in);
 }

@@ -108,7 +108,9 @@ int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector,
             std::memcpy(out, s.array + s.offset, sizeof(float) * size_t(copied));
         }
         if (extraOut) {
-            if (selector == 1 || selector == 4) {
+            if (selector == 0) {
+                *extraOut = IntBits(unit.BackgroundIntTime);
+            } else if (selector == 1 || selector == 4) {
                 *extraOut = IntBits(unit.Arrays.ReferenceData[UsedPoints(unit)]);
             } else if (selector >= 9 && selector <= 11) {
                 *extraOut = IntBits(unit.RefInput_RefIntTime);
@@ -121,7 +123,8 @@ int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector,
 
 int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const int32_t* extraIn,
                       SettableIntegrationTime settable) {
-    if (!in) return 0;
+    // A routine frames, searches and writes back against these arrays: it would work on what it did not take.
+    if (!in || LayoutHeldByAutoCal(unit)) return 0;
     if (selector == kSelectorLinearReference) {
         const float time = extraIn ? FloatBits(*extraIn) : unit.IntegrationTime;
         ApplyLinearReference(unit, reinterpret_cast<const float*>(in), time, settable);
@@ -140,7 +143,15 @@ int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const in
     if (s.array == unit.Arrays.WavelengthTable.get()) WavelengthTableChanged(unit);
     if ((selector == 1 || selector == 4) && extraIn)
         unit.Arrays.ReferenceData[UsedPoints(unit)] = FloatBits(*extraIn);
+    // A background handed in is one for the time in force, as the callers set the time before they load it.
+    if (selector == 0 || selector == 13) unit.BackgroundIntTime = unit.IntegrationTime;
     return n;
+}
+
+void LoadPixelIndexArray(UnitState& unit, const int16_t* in) {
+    // The index maps the detector's pixels into the frames a routine takes.
+    if (!in || !unit.Arrays.PixelIndexArray || LayoutHeldByAutoCal(unit)) return;
+    std::copy_n(in, UsedPoints(unit), unit.Arrays.PixelIndexArray.get());
 }
 
 int ChangePixelCalibration(UnitState& unit, const char* fileName, const float* wavelengths,

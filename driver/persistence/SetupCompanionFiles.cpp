@@ -131,6 +131,8 @@ void LoadBackgroundAndReference(UnitState& u, const plat::PathParts& setup, size
     if (LoadCheckedFloats(setup, "bg", "Background", nullptr, a.BackgroundData.get(), n, &background) &&
         holdsAScan(a.BackgroundData.get()))
         u.BgStored = 1;
+    // The setup keeps no time of its own for the background: it is saved beside the setup's time.
+    u.BackgroundIntTime = u.IntegrationTime;
     if (LoadCheckedFloats(setup, "ref", "Reference", nullptr, a.ReferenceData.get(), n + 1, &reference) &&
         holdsAScan(a.ReferenceData.get()))
         u.RefStored = 1;

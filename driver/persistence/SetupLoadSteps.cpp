@@ -142,6 +142,7 @@ void TakeImageArrays(UnitState& u, const ImageArrays& arrays) {
     ReadFloats(p, a.WavelengthTable.get(), n);
     WavelengthTableChanged(u);
     ReadFloats(p, a.BackgroundData.get(), n);
+    u.BackgroundIntTime = u.IntegrationTime;
     ReadFloats(p, a.ReferenceData.get(), n + 1);
     if (arrays.fileReference)
         ReadFloats(p, a.FileReference.get(), n);

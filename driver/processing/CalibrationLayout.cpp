@@ -8,6 +8,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "vrn32/AutoCalHold.h"
 #include "vrn32/PixelSegments.h"
 
 namespace vrn32 {
@@ -185,6 +186,29 @@ void ApplyCalibrationLayout(UnitState& unit, const CalibrationLayout& l) {
         std::copy(l.pixels.begin(), l.pixels.end(), index);
     }
     RefreshWeights(unit);
+}
+
+bool SetupDualbeamLayout(UnitState& unit, int flag, IntegrationCounter counter) {
+    if (LayoutHeldByAutoCal(unit)) return false;
+    unit.DualBeamMode = flag;
+    const int64_t sample = std::max<int64_t>(SegmentCount(unit.Pix11, unit.Pix12), 0);
+    const int64_t used = sample + std::max<int64_t>(SegmentCount(unit.Pix21, unit.Pix22), 0) +
+                         std::max<int64_t>(SegmentCount(unit.Pix31, unit.Pix32), 0);
+    // The first window alone, with the reference channel off, would drop the rest of the detector from the
+    // trace of a unit whose setup lays its points out over three windows.
+    const int64_t live = flag ? sample : used;
+    // Windows from a damaged setup never size the point counts past the arrays.
+    const int64_t maxData = std::clamp<int64_t>(unit.MAX_DATA, 0, kMaxDataAtLoad);
+    unit.NumPtsLive = int32_t(std::min(live, maxData));
+    unit.NumPtsUsed = int32_t(std::min(used, maxData));
+    BuildWavelengthAxis(unit, 0);
+    DocumentRecord* doc = unit.Documents[size_t(std::clamp(unit.CurrentDocument, 0, 7))].get();
+    if (doc && doc->Traces[0].x) {
+        const int points = doc->Traces[0].Points;
+        SetupDualbeamTrace(unit, doc->Traces[0].x.get(), &points, 0);
+    }
+    ComputeOffsetCompensation(unit, counter);
+    return true;
 }
 
 void ReportRefusedCalibration(const char* fileName, const std::string& fault) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Compensation.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
@@ -41,6 +42,11 @@ JudgedLayout JudgeCalibrationArrays(const UnitState& unit, const float* waveleng
 
 // Takes a judged layout: windows, offsets, point counts, order, pixel index and both wavelength tables.
 void ApplyCalibrationLayout(UnitState& unit, const CalibrationLayout& layout);
+
+// Dual beam on: the first pixel window is the sample, the other two its reference channel; off: the three
+// windows are the sample, as the bring-up and the pixel calibration lay them out. Then the axis, trace 0 and
+// the offset compensation follow. Nothing changes while an auto-calibration routine runs; false then.
+bool SetupDualbeamLayout(UnitState& unit, int flag, IntegrationCounter counter);
 
 // "Load Failed", the file and why, and that the calibration in use stays.
 void ReportRefusedCalibration(const char* fileName, const std::string& fault);

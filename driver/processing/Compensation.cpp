@@ -255,6 +255,7 @@ void StoreBackgroundCopy(UnitState& unit) {
     std::copy(unit.Arrays.AveragedRawFrame.get() + 1, unit.Arrays.AveragedRawFrame.get() + numPix + 1,
               unit.Arrays.BackgroundRawFrame.get() + 1);
     unit.bias = 0.0f;
+    unit.BackgroundIntTime = unit.IntegrationTime;
 }
 
 void StoreLiveCopy(UnitState& unit, int fromStored) {

@@ -15,6 +15,7 @@
 #include "Resample.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
+#include "vrn32/AutoCalHold.h"
 #include "vrn32/PixelSegments.h"
 
 namespace vrn32 {
@@ -193,6 +194,8 @@ void SetupDualbeamTrace(UnitState& unit, const float* xIn, const int* count, int
 
 float ShiftWavelengthCal(UnitState& unit, float shift, int enable) {
     const float old = unit.wtc_ShiftNm;
+    // The shift and the working table are what a running auto-calibration writes back: it stays as it is.
+    if (LayoutHeldByAutoCal(unit)) return old;
     const int n = UsedTableLength(unit);
     float* table = unit.Arrays.WavelengthTable.get();
     const float* base = unit.Arrays.BaseWavelengthTable.get();

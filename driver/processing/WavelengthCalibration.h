@@ -36,7 +36,8 @@ void MapPixelIndex(const UnitState& unit, const float* source, float* destinatio
 // Trace n of the current document takes count points of xIn as its x axis.
 void SetupDualbeamTrace(UnitState& unit, const float* xIn, const int* count, int n);
 
-// Shifts the working table from the base table; shifts add up while enabled. Returns the previous shift.
+// Shifts the working table from the base table; shifts add up while enabled. Returns the previous shift;
+// while an auto-calibration routine runs nothing changes.
 float ShiftWavelengthCal(UnitState& unit, float shift, int enable);
 // Folds the current shift into the base table and clears it.
 void InitManualWavelengthShift(UnitState& unit);

@@ -1448,6 +1448,61 @@ TEST_F(SimulatedProgram, UnitsThatNeedAStoredSpectrumSayWhenNoneIsStored) {
     EXPECT_EQ(note().rfind("Radiance if the stored reference is a blackbody at ", 0), 0u) << note();
 }
 
+// A background is subtracted as it was taken: one taken at another integration time than the scan's is said
+// under the graph's title, in the counts less background and in percent, and the note goes when the time
+// comes back. At the background's own time the counts less background are the raw counts less the stored
+// background, point by point, as the driver holds both.
+TEST_F(SimulatedProgram, ABackgroundTakenAtAnotherIntegrationTimeIsSaid) {
+    const auto note = [&] { return ChartGetString(view->Chart(), chartprop::Subtitle); };
+    const DriverTable& t = *view->ViewDriver(0);
+    const auto driverArray = [&t](int selector) {
+        std::vector<float> values(16385);
+        const int n = t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()),
+                             static_cast<int*>(nullptr), selector, static_cast<int*>(nullptr));
+        values.resize(size_t(std::max(n, 0)));
+        return values;
+    };
+    const struct {
+        int unit;
+        double backgroundTime, scanTime;
+        const char* note;
+    } rows[] = {
+        {1, 0.1, 0.1, ""},
+        {1, 0.1, 0.05,
+         "Background taken at 0.1 s, the unit integrates for 0.05 s: acquire a background at this time"},
+        {1, 0.05, 0.05, ""},
+        {2, 0.05, 0.1,
+         "Background taken at 0.05 s, the unit integrates for 0.1 s: acquire a background at this time"},
+        {2, 0.1, 0.1, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "unit " << row.unit << ", background at " << row.backgroundTime
+                                          << " s, scan at " << row.scanTime << " s");
+        SetCalUnits(*view, 1, false);
+        ASSERT_TRUE(ApplyTypedIntegrationTime(*view, row.backgroundTime));
+        Guard();
+        ASSERT_EQ(frame->OnAcquireBackground(), 1);
+        if (row.unit >= 2) {
+            Guard();
+            ASSERT_EQ(frame->OnAcquireReference(), 1);
+        }
+        SetCalUnits(*view, row.unit, false);
+        ASSERT_TRUE(ApplyTypedIntegrationTime(*view, row.scanTime));
+        EXPECT_EQ(note(), row.note) << "at once";
+        ScanSingleToItsEnd();
+        EXPECT_EQ(note(), row.note) << "after a scan";
+        if (row.unit == 1 && !*row.note) {
+            const std::vector<float> raw = driverArray(2), background = driverArray(0);
+            const DeviceState& d = *view->GetDocument()->Device(0);
+            ASSERT_EQ(raw.size(), background.size());
+            ASSERT_GE(int(raw.size()), d.NumPoints);
+            ASSERT_GT(d.NumPoints, 1000);
+            for (int i : {0, 500, d.NumPoints - 1})
+                EXPECT_NEAR(view->GetTraceY(0)[i], raw[size_t(i)] - background[size_t(i)], 1e-3) << i;
+        }
+    }
+}
+
 // A subtitle the graph file brings into the view is the user's: the note neither clears it at the next start
 // nor writes over it when percent is chosen without a reference. (Two program starts: about 5 s.)
 TEST_F(SimulatedProgram, GraphFileSubtitleStaysBesideTheMissingReferenceNote) {

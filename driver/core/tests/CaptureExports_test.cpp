@@ -18,6 +18,7 @@
 #include "WriterRule.h"
 #include "sim/Flash.h"
 #include "sim/Instruments.h"
+#include "tests/DualBeamLayout.h"
 #include "vrn32/SetupCompanionNames.h"
 
 // Settings and capture exports of a copy brought up by VRN_Init from a setup for the simulated unit.
@@ -144,6 +145,10 @@ TEST_F(CaptureExports, DualBeamOffKeepsEveryWindowInTheSample) {
     int points = 0;
     Get<void (*)(float*, float*, int*)>("VRN_ReadData")(y.data(), x_.data(), &points);
     EXPECT_EQ(points, 2048);
+}
+
+TEST_F(CaptureExports, DualBeamLaysOutItsWindowsAsTheBoardLibraryDoes) {
+    DualBeamLayoutThroughExports(module_);
 }
 
 // The factory page of this flash version holds 16384 bytes, less than the 2048-point setup's arrays: the
@@ -446,6 +451,63 @@ TEST_F(CaptureExports, ReadDataProcessesTheLoadedRawData) {
     EXPECT_NEAR(x[0], 850.42f, 0.01f);
     EXPECT_NE(y[10], -1.0f);
     Get<void (*)(float*, float*, int*)>("VRN_ReadData")(nullptr, nullptr, nullptr);
+}
+
+// The background is subtracted as it was taken, and read back with the integration time it was taken at: at
+// the same time as the scan and at another, where the caller says it is stale. By hand: raw 1000 + i less a
+// background of 400 is 600 + i, at either time.
+TEST_F(CaptureExports, TheBackgroundComesBackWithTheTimeItWasTakenAt) {
+    using TimeFn = void (*)(float*, float*);
+    using CompensationFn = void (*)(float*, float*, int16_t*, int16_t*, int16_t*, char*, char*);
+    const auto changeIntTime = Get<TimeFn>("VRN_ChangeIntTime");
+    const auto integrateTime = Get<TimeFn>("VRN_GetIntegrateTime");
+    const auto load = Get<int (*)(int*, int, int*)>("VRN_LoadInternalArray");
+    const auto internalArray = Get<int (*)(int*, int*, int, int*)>("VRN_GetInternalArray");
+    const auto readData = Get<void (*)(float*, float*, int*)>("VRN_ReadData");
+    const auto setTime = [&](float seconds) {
+        float poll = 0;
+        changeIntTime(&seconds, &poll);
+        float now = 0;
+        integrateTime(&now, &poll);
+        return now;
+    };
+    Get<void (*)(int)>("VRN_ChangeNoBoard")(1);
+    float degK = 3100.0f, multiplier = 1.0f;
+    int16_t calMode = 1, bgndMode = 0, refMode = 0;  // Subtract Background
+    char refFile[256] = "", binRefFile[256] = "";
+    Get<CompensationFn>("VRN_ChangeCompensation")(&degK, &multiplier, &calMode, &bgndMode, &refMode, refFile,
+                                                  binRefFile);
+    const auto bits = [](float v) {
+        int b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::vector<int> raw(2048), background(2048, bits(400.0f));
+    for (int i = 0; i < 2048; ++i) raw[size_t(i)] = bits(1000.0f + float(i));
+    const struct {
+        float backgroundTime, scanTime;
+    } rows[] = {{0.1f, 0.1f}, {0.1f, 0.05f}, {0.05f, 0.05f}, {0.05f, 0.2f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message()
+                     << "background at " << row.backgroundTime << " s, scan at " << row.scanTime << " s");
+        const float takenAt = setTime(row.backgroundTime);
+        ASSERT_NEAR(takenAt, row.backgroundTime, 1e-4f);
+        ASSERT_EQ(load(background.data(), 0, nullptr), 2048);
+        const float scanAt = setTime(row.scanTime);
+        ASSERT_NEAR(scanAt, row.scanTime, 1e-4f);
+        ASSERT_EQ(load(raw.data(), 2, nullptr), 2048);
+        std::vector<float> y(16385, -1.0f), x(16385, -1.0f);
+        int points = 0;
+        readData(y.data(), x.data(), &points);
+        ASSERT_EQ(points, 2048);
+        for (int i : {0, 10, 1000, 2047}) EXPECT_FLOAT_EQ(y[size_t(i)], 600.0f + float(i)) << i;
+        int timeBits = -1;
+        internalArray(nullptr, nullptr, 0, &timeBits);
+        float reported = 0;
+        std::memcpy(&reported, &timeBits, sizeof reported);
+        EXPECT_EQ(reported, takenAt);
+        EXPECT_EQ(reported == scanAt, row.backgroundTime == row.scanTime);
+    }
 }
 
 TEST_F(CaptureExports, SetupSavesWithItsTraceFile) {

@@ -105,8 +105,15 @@ TEST_F(WorkingArrays, ExtraValuesOfTheReferenceSelectors) {
     unit.RefInput_RefIntTime = 0.5f;
     GetInternalArray(unit, nullptr, nullptr, 10, &read);
     EXPECT_EQ(FromBits(read), 0.5f);
+    // The background comes back with the integration time it was taken at; a load takes the time in force.
+    unit.IntegrationTime = 0.125f;
+    LoadInternalArray(unit, in.data(), 0, nullptr);
+    unit.IntegrationTime = 0.05f;
     read = 77;
     GetInternalArray(unit, nullptr, nullptr, 0, &read);
+    EXPECT_EQ(FromBits(read), 0.125f);
+    read = 77;
+    GetInternalArray(unit, nullptr, nullptr, 2, &read);
     EXPECT_EQ(read, 77);  // no extra value
 }
 

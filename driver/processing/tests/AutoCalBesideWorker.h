@@ -4,9 +4,11 @@
 // runs, with a second thread polling the worker and its settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -69,6 +71,34 @@ inline void ExportsBesideAHeldWorker(plat::HMODULE copy, int averages, const std
         int n = -1;
         reinterpret_cast<void (*)(int*)>(get("VRN_GetNumPtsLive"))(&n);
         return n;
+    };
+    using ArrayGetFn = int (*)(int*, int*, int, int*);
+    using ArrayLoadFn = int (*)(int*, int, int*);
+    using IndexGetFn = int (*)(int16_t*, int*);
+    using ShiftFn = float (*)(float, int);
+    using ShiftGetFn = void (*)(float*, int*);
+    const auto getArray = reinterpret_cast<ArrayGetFn>(get("VRN_GetInternalArray"));
+    const auto loadArray = reinterpret_cast<ArrayLoadFn>(get("VRN_LoadInternalArray"));
+    const auto getIndex = reinterpret_cast<IndexGetFn>(get("VRN_GetPixelIndexArray"));
+    const auto loadIndex = reinterpret_cast<void (*)(int16_t*)>(get("VRN_LoadPixelIndexArray"));
+    const auto shiftCal = reinterpret_cast<ShiftFn>(get("VRN_ShiftWavelengthCal"));
+    const auto getShift = reinterpret_cast<ShiftGetFn>(get("VRN_GetWavelengthShift"));
+    const auto arrayNow = [&](int selector) {
+        std::vector<int> values(4096);
+        values.resize(size_t(std::max(getArray(values.data(), nullptr, selector, nullptr), 0)));
+        return values;
+    };
+    const auto indexNow = [&] {
+        std::vector<int16_t> values(4096);
+        values.resize(size_t(std::max(getIndex(values.data(), nullptr), 0)));
+        return values;
+    };
+    // The arrays a routine works against and writes: the live frame, the working wavelength table, the
+    // compensation, its stored background and its spectrum.
+    const int workedArrays[] = {2, 3, 5, 14, 8};
+    const auto loadOnes = [&](int selector) {
+        std::vector<int> ones(4096, 0x3f800000);  // 1.0f, bit for bit
+        return loadArray(ones.data(), selector, nullptr);
     };
     const auto compensationNow = [&] {
         AutoCalCompensation c;
@@ -136,6 +166,35 @@ inline void ExportsBesideAHeldWorker(plat::HMODULE copy, int averages, const std
                                 &other.refMode, other.refFile, other.binRefFile);
              EXPECT_EQ(compensationNow(), compensation);
          }},
+        {"VRN_LoadInternalArray",
+         [&] {
+             for (int selector : workedArrays) {
+                 const std::vector<int> held = arrayNow(selector);
+                 EXPECT_EQ(loadOnes(selector), 0) << selector;
+                 EXPECT_EQ(arrayNow(selector), held) << selector;
+             }
+         }},
+        {"VRN_LoadPixelIndexArray",
+         [&] {
+             const std::vector<int16_t> held = indexNow();
+             std::vector<int16_t> reversed(held.rbegin(), held.rend());
+             loadIndex(reversed.data());
+             EXPECT_EQ(indexNow(), held);
+         }},
+        {"VRN_ShiftWavelengthCal",
+         [&] {
+             const std::vector<int> table = arrayNow(3);
+             float shift = -1;
+             int enable = -1;
+             getShift(&shift, &enable);
+             EXPECT_EQ(shiftCal(0.5f, 1), shift);
+             float after = -1;
+             int enabled = -1;
+             getShift(&after, &enabled);
+             EXPECT_EQ(after, shift);
+             EXPECT_EQ(enabled, enable);
+             EXPECT_EQ(arrayNow(3), table);
+         }},
         {"VRN_ChangeIntTime",
          [&] {
              float requested = 0.05f, t = 0;
@@ -187,6 +246,27 @@ inline void ExportsBesideAHeldWorker(plat::HMODULE copy, int averages, const std
     float after = 0;
     integrateTime(&after, &poll);
     EXPECT_NEAR(after, before, 0.001f);
+    // The arrays, the index and the shift are the caller's again.
+    for (int selector : workedArrays) {
+        std::vector<int> values = arrayNow(selector);
+        EXPECT_EQ(loadArray(values.data(), selector, nullptr), 64) << selector;
+    }
+    EXPECT_EQ(loadOnes(14), 64);
+    EXPECT_EQ(arrayNow(14), std::vector<int>(64, 0x3f800000));
+    std::vector<int16_t> index = indexNow();
+    ASSERT_EQ(index.size(), 64u);
+    std::reverse(index.begin(), index.end());
+    loadIndex(index.data());
+    EXPECT_EQ(indexNow(), index);
+    shiftCal(0.5f, 1);
+    float shift = 0;
+    int enable = 0;
+    getShift(&shift, &enable);
+    EXPECT_EQ(shift, 0.5f);
+    EXPECT_EQ(enable, 1);
+    float nm[2];
+    std::memcpy(nm, arrayNow(3).data(), sizeof nm);
+    EXPECT_FLOAT_EQ(nm[1], 900.42f + 0.5f);  // the second point of the 64-point calibration, shifted
     EXPECT_EQ(changeLayout(2048), 2048);
     EXPECT_EQ(livePoints(), 2048);
 }

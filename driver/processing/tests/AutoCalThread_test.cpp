@@ -235,9 +235,11 @@ TEST_F(AutoCalWorker, StoppingTheWorkerBeforeTheStateGoesJoinsIt) {
 
 // While an auto-calibration routine runs, the unit's layout and compensation change only through a command
 // that asks the hold (LayoutHeldByAutoCal) or, a setup load, ends the worker first. Every place in both
-// libraries that writes them, and every call of a function in the table below, lies in a function of this
-// table: one that asks or ends itself (no callers listed), or one reached only from the functions listed. A
-// new command that goes around the hold fails here by name.
+// libraries that writes them (the point counts, the working wavelength table, the pixel index, the
+// compensation) or loads the arrays a routine works against, and every call of a function in the table below,
+// lies in a function of this table: one that asks, ends the worker or is the routine itself (no callers
+// listed), or one reached only from the functions listed. A new command that goes around the hold fails here
+// by name.
 TEST(AutoCalHold, EveryChangeOfLayoutOrCompensationAsksTheHold) {
     const std::map<std::string, std::vector<std::string>> reachedFrom = {
         {"ApplyCalibrationLayout", {"LoadWavelengthCalibration", "ChangePixelCalibration"}},
@@ -250,13 +252,37 @@ TEST(AutoCalHold, EveryChangeOfLayoutOrCompensationAsksTheHold) {
         {"ApplySetupToBoard", {"InitBoard", "VRN_LoadEESetup"}},
         {"ChangePixelCalibration", {}},
         {"VRN_ChangeCompensation", {}},
-        {"VRN_SetupDualbeam", {}},
         {"VRN_InitManualWavelengthShift", {}},
         {"VRN_LoadEESetup", {}},
         {"VRN_Init", {}},
+        {"LoadInternalArray", {}},
+        {"LoadPixelIndexArray", {}},
+        {"ShiftWavelengthCal", {}},
+        {"SetupDualbeamLayout", {}},
+        // The working table and its weights.
+        {"RefreshWeights",
+         {"ShiftWavelengthCal", "InitManualWavelengthShift", "ApplyWavelengthSetup",
+          "ApplyCalibrationLayout"}},
+        {"InitManualWavelengthShift", {"VRN_InitManualWavelengthShift"}},
+        {"ApplyWavelengthSetup", {"ApplyLoadedSetup"}},
+        {"ApplyLoadedSetup", {"ReadSetupFile", "ParseOnboardSetup"}},
+        {"LoadWavelengthTable", {"LoadSetupCompanionFiles"}},
+        {"LoadSetupCompanionFiles", {"ReadSetupFile"}},
+        // Setups from the unit's flash.
+        {"TakeImageArrays", {"ParseOnboardSetup"}},
+        {"ParseOnboardSetup", {"ParseOnboardSetup", "LoadOnboardSetup", "LoadBoardSetup"}},
+        {"LoadOnboardSetup", {"LoadFlashSetupPage", "LoadSetupPage"}},
+        {"LoadFlashSetupPage", {"LoadEESetup", "VRN_LoadEESetup"}},
+        {"LoadSetupPage", {"InitDevice"}},
+        {"LoadEESetup", {"VRN_LoadEESetup"}},
+        {"LoadBoardSetup", {"LoadEESetup", "InitBoard"}},
+        // The routines themselves, which hold the layout while they live (UnitCopy).
+        {"ApplyCorrection", {}},
+        {"CalibrateToInternalSource", {}},
     };
-    std::vector<std::string> writes = {"ApplyCompensation(", "InitManualWavelengthShift(",
-                                       "NumPtsUsed = ", "NumPtsLive = "};
+    std::vector<std::string> writes = {
+        "ApplyCompensation(", "InitManualWavelengthShift(", "NumPtsUsed = ",   "NumPtsLive = ",
+        "RefreshWeights(",    "WavelengthTableChanged(",    "PixelIndexArray["};
     for (const auto& [name, callers] : reachedFrom) {
         if (!callers.empty()) writes.push_back(name + "(");
     }
@@ -338,7 +364,8 @@ TEST(AutoCalHold, EveryChangeOfLayoutOrCompensationAsksTheHold) {
         ASSERT_TRUE(bodies.count(name)) << name;
         for (const std::string& body : bodies[name]) {
             EXPECT_TRUE(body.find("LayoutHeldByAutoCal(") != std::string::npos ||
-                        body.find("StopAutoCal") != std::string::npos)
+                        body.find("StopAutoCal") != std::string::npos ||
+                        body.find("UnitCopy") != std::string::npos)
                 << name << " changes the layout or compensation without asking the hold:\n"
                 << body;
         }

@@ -347,6 +347,10 @@ struct UnitState {
     int32_t SA_LinearizePixels = 0;
     double PDA_c0 = 0.0, PDA_c1 = 0.0, PDA_c2 = 0.0;
     float RefInput_RefIntTime = 0.0f;
+    // The integration time the stored background was taken at (s): set wherever a background is stored (a
+    // capture, a load through the working arrays, a setup), and read back with it. The pipeline subtracts it
+    // as it is, so one taken at another time than the present one is stale; 0 while none is known.
+    float BackgroundIntTime = 0.0f;
     int32_t Xunits = 0;
     float BaseCm1 = 0.0f;
     int16_t MAX_DATA = kMaxDataAtLoad;

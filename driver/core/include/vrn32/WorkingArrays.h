@@ -13,14 +13,17 @@ namespace vrn32 {
 constexpr int kSelectorLinearReference = 16;
 constexpr int kSelectorLinearizeCounts = 17;
 
-// Copies the selected array into out (NumPtsUsed or NumPtsLive values), the extra value of selectors 1, 4 and
-// 9-11 into extraOut, NumPtsUsed into countOut; each pointer may be null. Returns the values copied.
+// Copies the selected array into out (NumPtsUsed or NumPtsLive values), the extra value of selectors 0 (the
+// background's integration time), 1, 4 and 9-11 into extraOut, NumPtsUsed into countOut; each pointer may be
+// null. Returns the values copied.
 int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector, int32_t* extraOut);
 // Loads the selected array from in; extraIn (may be null) is the reference's integration time for selectors
-// 1, 4 and 16, taken as the time the detector can set (`settable`; null takes it as given). Returns the values
-// loaded.
+// 1, 4 and 16, taken as the time the detector can set (`settable`; null takes it as given). Returns the
+// values loaded; 0, with nothing loaded, while an auto-calibration routine runs (LayoutHeldByAutoCal).
 int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const int32_t* extraIn,
                       SettableIntegrationTime settable = nullptr);
+// Loads NumPtsUsed entries of the pixel index array from in; nothing while an auto-calibration routine runs.
+void LoadPixelIndexArray(UnitState& unit, const int16_t* in);
 
 // The linearization reference from a headed data file, at its "IntTime" or "Integration Time" header value
 // (else the unit's integration time), taken as the time the detector can set. Nothing changes when the file is

@@ -9,7 +9,6 @@
 #include "BoardConversions.h"
 #include "BoardExports.h"
 #include "BoardRequests.h"
-#include "CalibrationLayout.h"
 #include "Compensation.h"
 #include "DeviceBringUp.h"
 #include "ExportOutputs.h"
@@ -400,9 +399,26 @@ BOARD_EXPORT void VRN_GetNumPtsLive(int* points) {
     Put(points, unit->NumPtsLive);
 }
 
+// Off, the sample is the first window alone: a card's setup leaves windows 2 and 3 at 0..0 when it has none,
+// which the USB library's rule (all three windows off as on) would count as two more pixels.
 BOARD_EXPORT int16_t VRN_SetupDualbeam(int flag) {
     vrn32nt::LockedUnit locked;
-    vrn32::SetupDualbeamLayout(*locked, flag, vrn32nt::BoardIntegrationCounter);
+    vrn32::UnitState& unit = *locked;
+    if (vrn32::LayoutHeldByAutoCal(unit)) return 0;
+    const int maxData = std::clamp<int>(unit.MAX_DATA, 0, vrn32::kArrayElements);
+    unit.DualBeamMode = flag;
+    const int live = unit.Pix12 - unit.Pix11 + 1;
+    const int used = flag ? live + (unit.Pix22 - unit.Pix21 + 1) + (unit.Pix32 - unit.Pix31 + 1) : live;
+    unit.NumPtsLive = std::clamp(live, 0, maxData);
+    unit.NumPtsUsed = std::clamp(used, 0, maxData);
+    vrn32::BuildWavelengthAxis(unit, 0);
+    vrn32::DocumentRecord* doc = unit.Documents[std::clamp(unit.CurrentDocument, 0, 7)].get();
+    if (doc && doc->Traces[0].x) {
+        vrn32::TraceData& trace = doc->Traces[0];
+        const int points = trace.Points;
+        vrn32::SetupDualbeamTrace(unit, trace.x.get(), &points, 0);
+    }
+    vrn32::ComputeOffsetCompensation(unit, vrn32nt::BoardIntegrationCounter);
     return 0;
 }
 

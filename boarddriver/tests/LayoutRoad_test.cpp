@@ -8,7 +8,6 @@
 
 #include "BoardCopy.h"
 #include "plat/Profile.h"
-#include "tests/DualBeamLayout.h"
 
 // The board's own detector table decides how much of a frame the copy reads and processes.
 namespace vrn32nt::testing {
@@ -185,13 +184,6 @@ TEST_F(BoardCopy, InitKeepsASetupsIntegrationTimeWithinTheDetectorsRange) {
     EXPECT_GE(seconds, 0.00003f);
     EXPECT_LT(seconds, 0.01f);
     EXPECT_GT(ConvertUntilReady(), 0);
-}
-
-TEST_F(BoardCopy, DualBeamLaysOutItsWindowsAsTheUsbLibraryDoes) {
-    Describe("[Unit0]\nSerialNo=SIM1001\nNoise=0\n");
-    prompts_.AnswerAllMessages(plat::IDOK);
-    ASSERT_EQ(BringUp(), 0);
-    vrn32::testing::DualBeamLayoutThroughExports(module_);
 }
 
 }  // namespace

@@ -259,6 +259,7 @@ TEST(AutoCalHold, EveryChangeOfLayoutOrCompensationAsksTheHold) {
         {"LoadPixelIndexArray", {}},
         {"ShiftWavelengthCal", {}},
         {"SetupDualbeamLayout", {}},
+        {"VRN_SetupDualbeam", {}},
         // The working table and its weights.
         {"RefreshWeights",
          {"ShiftWavelengthCal", "InitManualWavelengthShift", "ApplyWavelengthSetup",

@@ -675,6 +675,8 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
             // to axis[0] as to axis[1] and takes the first.
             const std::string file = home / "run7.dat", output = home / "run7.txt";
             const int method = std::atoi(c.method);
+            // The second run's export, typed over the first's, is asked about.
+            if (c.scale != 1.0f) prompts.ExpectMessage(output + " already exists.", plat::IDYES);
             dialogs.Then([file, output, method](QDialog& d) {
                 auto& load = static_cast<CKineticLoadDlg&>(d);
                 load.FileName()->setText(QString::fromStdString(file));

@@ -187,6 +187,8 @@ void CKineticLoadDlg::OnBrowseOutput() {
     request.filter = "Kinetic ASCII (*.asc)|*.asc|All Files (*.*)|*.*||";
     request.defaultExt = "asc";
     request.fileName = output_->text().toStdString();
-    if (const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request))
+    if (const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request)) {
+        m_OutputChosen = *chosen;
         output_->setText(QString::fromStdString(*chosen));
+    }
 }

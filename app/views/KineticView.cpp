@@ -178,6 +178,7 @@ void CKineticView::OnInitialUpdate() {
     }
     m_FileName = dialog.m_FileName;
     m_OutputFile = dialog.m_OutputFile;
+    m_OutputAsked = !dialog.m_OutputChosen.empty() && dialog.m_OutputChosen == m_OutputFile;
     std::copy_n(dialog.m_Wavelengths, kKineticWavelengths, m_Wavelengths);
     m_SavGolayPoints = dialog.m_SavGolayPoints;
     m_SavGolayMethod = dialog.m_SavGolayMethod;
@@ -265,23 +266,32 @@ bool CKineticView::ReadBinaryFile() {
     };
     // The export goes row by row to a file that takes the target's place when complete; a file that shrank
     // while it was read is not plotted, and its text is not kept. The plot does not depend on the text file:
-    // one that cannot be written is said.
+    // one that cannot be written is said. A name typed over an existing file is asked about; one chosen in
+    // the file dialog was asked about there.
     bool read = false;
     if (!m_OutputFile.empty()) {
-        plat::SavePlan plan("");
-        plan.AddStreamed(plat::ResolvePath(m_OutputFile), [&](const plat::SavePlan::Stream& exported) {
-            const int fd = dup(exported.descriptor);
-            std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-            if (!out) {
-                if (fd >= 0) ::close(fd);
-                return false;
-            }
-            read = true;
-            const bool complete = readFrames(out);
-            const bool written = !std::ferror(out);
-            return std::fclose(out) == 0 && written && complete;
-        });
-        if (!plan.WriteQuietly(false) && (!read || f == frames))
+        plat::SavePlan plan("Open Kinetic Data");
+        plan.AddStreamed(
+            plat::ResolvePath(m_OutputFile),
+            [&](const plat::SavePlan::Stream& exported) {
+                const int fd = dup(exported.descriptor);
+                std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+                if (!out) {
+                    if (fd >= 0) ::close(fd);
+                    return false;
+                }
+                read = true;
+                const bool complete = readFrames(out);
+                const bool written = !std::ferror(out);
+                return std::fclose(out) == 0 && written && complete;
+            },
+            m_OutputAsked ? plat::WhenThere::Replace : plat::WhenThere::Ask);
+        const bool done = plan.WriteQuietly(false);
+        if (plan.Declined())
+            plat::MessageBox(
+                plat::CrtFormat("Nothing was written: %s is kept as it was.", m_OutputFile.c_str()),
+                "Open Kinetic Data", plat::MB_OK);
+        else if (!done && (!read || f == frames))
             plat::MessageBox(plat::CrtFormat("Could not write the kinetic data to %s.", m_OutputFile.c_str()),
                              "file write error", plat::MB_OK);
     }

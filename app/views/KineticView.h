@@ -55,6 +55,7 @@ class CKineticView : public CChartView {
     int m_SavGolayMethod = -1;
     float m_Wavelengths[kKineticWavelengths] = {};
     std::string m_OutputFile;
+    bool m_OutputAsked = false;  // the output was chosen in a file dialog, which asked before replacing it
     std::string m_StartText;
     float m_Interval = 0;
     int m_DataFormat = 0;      // 0 single binary file, 1 multiple ASCII files

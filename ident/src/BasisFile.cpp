@@ -22,9 +22,17 @@ constexpr char kBasisSection[] = "Basis";
 
 std::string TargetSection(int index) { return "Target" + std::to_string(index); }
 
+// The folder of the file a basis lands in, by the save plan's rule (a link's target): its trace files live
+// there, so a save and a load through a link meet the same files.
+plat::PathParts BasisPlace(const std::string& basisFile) {
+    const std::string resolved = plat::ResolvePath(basisFile);
+    const std::string lands = plat::SavePlan::LandsAt(resolved);
+    return plat::SplitPath(lands == resolved ? basisFile : lands);
+}
+
 // A target's trace file lives beside the basis file, whatever folder it was added from.
 std::string BesideBasis(const std::string& basisFile, const std::string& targetFile) {
-    plat::PathParts basis = plat::SplitPath(basisFile);
+    plat::PathParts basis = BasisPlace(basisFile);
     plat::PathParts target = plat::SplitPath(targetFile);
     return plat::MakePath(basis.drive, basis.dir, target.fname, target.ext);
 }
@@ -57,7 +65,7 @@ bool TakenFrom(const Basis& basis, int except, const std::string& file) {
 // target was read from.
 std::string FreeNameBeside(const std::string& basisFile, const std::string& targetFile, const Basis& basis,
                            const std::vector<std::string>& taken) {
-    const plat::PathParts place = plat::SplitPath(basisFile);
+    const plat::PathParts place = BasisPlace(basisFile);
     const plat::PathParts name = plat::SplitPath(targetFile);
     for (int k = 1;; ++k) {
         const std::string candidate =

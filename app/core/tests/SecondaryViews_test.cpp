@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "BufferStatsView.h"
@@ -701,6 +702,8 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
             // to axis[0] as to axis[1] and takes the first.
             const std::string file = home / "run7.dat", output = home / "run7.txt";
             const int method = std::atoi(c.method);
+            // The second run's export, typed over the first's, is asked about.
+            if (c.scale != 1.0f) prompts.ExpectMessage(output + " already exists.", plat::IDYES);
             dialogs.Then([file, output, method](QDialog& d) {
                 auto& load = static_cast<CKineticLoadDlg&>(d);
                 load.FileName()->setText(QString::fromStdString(file));
@@ -1053,6 +1056,8 @@ TEST_F(SecondaryViews, KineticExportNeverReplacesAFileTheUserMayNotWrite) {
     WriteKinetic(home / "k.dat", 2, 2, 0.5f, {400, 401}, {1, 2, 3, 4});
     WriteTextFile(home / "kept.asc", "the user's own");
     ASSERT_EQ(chmod((home / "kept.asc").c_str(), 0444), 0);
+    // A typed name over an existing file is asked about first.
+    prompts.ExpectMessage(home / "kept.asc" + " already exists.", plat::IDYES);
     prompts.ExpectMessage("Could not write the kinetic data to " + home / "kept.asc");
     {
         plat::testing::WithoutFileOverride lowered;
@@ -1068,6 +1073,60 @@ TEST_F(SecondaryViews, KineticExportNeverReplacesAFileTheUserMayNotWrite) {
     CKineticView* kv = ShownKineticView(frame);
     ASSERT_NE(kv, nullptr);
     EXPECT_EQ(ChartData(kv->m_Chart, chartprop::YData), (std::vector<float>{1, 3}));
+}
+
+// The kinetic export asks once before it replaces a file typed into its output field; a No keeps the file and
+// says nothing was written. One its Browse button chose was asked about by the file dialog, and a new file is
+// not asked about. The plot is shown in every case.
+TEST_F(SecondaryViews, KineticExportAsksBeforeReplacingATypedFile) {
+    WriteKinetic(home / "k.dat", 2, 2, 0.5f, {400, 401}, {1, 2, 3, 4});
+    const struct {
+        const char* what;
+        std::string output;
+        bool browse;
+        std::optional<int> answer;  // the question's, when one comes
+        bool written;
+    } cases[] = {
+        {"an existing file typed, No", home / "no.asc", false, plat::IDNO, false},
+        {"an existing file typed, Yes", home / "yes.asc", false, plat::IDYES, true},
+        {"an existing file chosen with Browse", home / "chosen.asc", true, std::nullopt, true},
+        {"a new file typed", home / "new.asc", false, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.output != home / "new.asc") WriteTextFile(c.output, "the user's own");
+        if (c.browse) prompts.ExpectFile(c.output);
+        if (c.answer) prompts.ExpectMessage(c.output + " already exists.", *c.answer);
+        if (!c.written) prompts.ExpectMessage("Nothing was written: " + c.output + " is kept as it was.");
+        {
+            DialogScript dialogs;
+            dialogs.Fill({});
+            const std::string kinetic = home / "k.dat", output = c.output;
+            const bool browse = c.browse;
+            dialogs.Then([kinetic, output, browse](QDialog& d) {
+                auto& load = static_cast<CKineticLoadDlg&>(d);
+                load.FileName()->setText(QString::fromStdString(kinetic));
+                load.Wavelength(0)->setText("400");
+                if (browse) {
+                    load.OnBrowseOutput();
+                } else {
+                    load.OutputFile()->setText(QString::fromStdString(output));
+                }
+                d.accept();
+            });
+            ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+        }
+        prompts.VerifyAllShown();
+        const std::string text = plat::testing::ReadTextFile(c.output);
+        if (c.written) {
+            EXPECT_EQ(text.rfind("2000/1/1 0:0:0:0\t400\t401\t\n", 0), 0u) << text;
+        } else {
+            EXPECT_EQ(text, "the user's own");
+        }
+        CKineticView* kv = ShownKineticView(frame);
+        ASSERT_NE(kv, nullptr);
+        EXPECT_EQ(ChartData(kv->m_Chart, chartprop::YData), (std::vector<float>{1, 3}));
+    }
 }
 
 // The exports of the kinetic and contour views, each walked through the rule of the user's files by its

@@ -50,6 +50,7 @@
 #include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "ui/CommandBoundary.h"
+#include "vrn32/SetupCompanionNames.h"
 
 namespace {
 
@@ -447,6 +448,7 @@ class WriterTable : public ProgramFixture {
         plat::HMODULE module = nullptr;
         int (*saveBasis)(const char*) = nullptr;
         int (*addTraceToBasis)(const char*, const char*) = nullptr;
+        int (*deleteTraceFromBasis)(int) = nullptr;
     };
     const Rexid& RexidWithATarget() {
         if (rexid_.module) return rexid_;
@@ -455,6 +457,7 @@ class WriterTable : public ProgramFixture {
         rexid_.saveBasis = plat::GetProc<int (*)(const char*)>(rexid_.module, "REXID_SaveBasis");
         rexid_.addTraceToBasis =
             plat::GetProc<int (*)(const char*, const char*)>(rexid_.module, "REXID_AddTraceToBasis");
+        rexid_.deleteTraceFromBasis = plat::GetProc<int (*)(int)>(rexid_.module, "REXID_DeleteTraceFromBasis");
         fs::create_directories(File("src"));
         view->SaveTraceFile(File("src/sample.dat"), 0, 1, {}, "", false);
         EXPECT_EQ(rexid_.addTraceToBasis(File("src/sample.dat").c_str(), "sample"), 1);
@@ -679,6 +682,10 @@ std::vector<Writer> WriterTable::Rows(WriterTable* t) {
                     all,
                     [t](const std::string& path, ScriptedPrompt&) {
                         const Rexid& rexid = t->RexidWithATarget();
+                        // Each save starts from the target as added: a trace file kept aside under another
+                        // name by an earlier run (No to replacing it) stays that target's name.
+                        rexid.deleteTraceFromBasis(0);
+                        EXPECT_EQ(rexid.addTraceToBasis(t->File("src/sample.dat").c_str(), "sample"), 1);
                         rexid.saveBasis(path.c_str());
                     }});
     // The views these open take the commands after them: they come last.
@@ -766,6 +773,8 @@ std::vector<Writer> WriterTableOnUnit::Rows(WriterTableOnUnit* t) {
                     {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder, S::CompanionName},
                     [t](const std::string& path, ScriptedPrompt& said) {
                         said.ExpectFile(path);
+                        // A companion's name is refused as it is chosen and the chooser comes again: Cancel.
+                        if (vrn32::CompanionNamedLike(path)) said.ExpectFile(std::nullopt);
                         ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_SETUP));
                     }});
     rows.push_back({"VRN_SaveDataFile",
@@ -873,6 +882,8 @@ std::vector<Writer> WriterTableOnCard::Rows(WriterTableOnCard* t) {
                     {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder, S::CompanionName},
                     [t](const std::string& path, ScriptedPrompt& said) {
                         said.ExpectFile(path);
+                        // A companion's name is refused as it is chosen and the chooser comes again: Cancel.
+                        if (vrn32::CompanionNamedLike(path)) said.ExpectFile(std::nullopt);
                         ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_SETUP));
                     }});
     rows.push_back({"VRN_SaveDataFile, board library",

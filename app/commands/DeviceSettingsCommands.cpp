@@ -735,6 +735,23 @@ int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     return unit;
 }
 
+bool TakeSavedUnit(CLumo32View& view, int unit) {
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
+    if (devices.empty()) return false;
+    const int oldUnit = devices[0].device.AmplitudeUnit;
+    if (unit == oldUnit) return true;
+    for (ViewDeviceRef& e : devices) ChangeCompensation(e, unit);
+    // A unit a driver does not compute in leaves every device in the one its setup gave.
+    if (std::any_of(devices.begin(), devices.end(),
+                    [&](const ViewDeviceRef& e) { return e.device.CalMode != unit; })) {
+        for (ViewDeviceRef& e : devices) ChangeCompensation(e, oldUnit);
+        return false;
+    }
+    // The setup on disk holds the other unit: Exit asks about this one.
+    for (ViewDeviceRef& e : devices) e.device.UnsavedSetup |= kSetupChangeUnit;
+    return true;
+}
+
 void AddDeviceSettingsCommands(CLumo32View& view) {
     CLumo32View* v = &view;
     auto gain = std::make_shared<NirGain>();

@@ -100,7 +100,8 @@ TEST(AmplitudeUnitsRoad, ATraceComesBackUnderTheUnitItWasSavedIn) {
         second += "menu File Exit\nexpect-answered\n";
         run = road::RunLumo32(home.path(), second, kUnitsRunSeconds);
         ASSERT_FALSE(run.timedOut) << run.log << run.errors;
-        ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
+        // Exit code 3 is a question expected and not asked: the reports below were made before it.
+        EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
         EXPECT_EQ(road::SanitizerReport(run.errors), "");
         if (c.askedAgain) {
             EXPECT_NE(run.log.find("the amplitude unit"), std::string::npos) << run.log;

@@ -300,10 +300,12 @@ TEST(Road, FirstSpectrumOfEveryStartIsSeen) {
                          "in Table\"=5\n"
                          "menu Analysis \"Peak Detection...\"\n"
                          "sleep 500\n"
-                         // The unit changed is not kept in the setup: the next start comes up on its own.
+                         // The unit changed is not kept in the setup; the next start draws the graph's traces
+                         // under it all the same, and its Exit asks about it again.
                          "answer \"Close Configuration\" No\n";
+        const std::string askedAgain = start != 2 ? "" : "answer \"Close Configuration\" No\n";
         const road::ProgramRun run = road::RunLumo32(
-            home.path(), "timeout 30\n" + scan + percentAndPeaks + "menu File Exit\n", kRunTimeoutSeconds);
+            home.path(), "timeout 30\n" + scan + percentAndPeaks + askedAgain + "menu File Exit\n", kRunTimeoutSeconds);
         ASSERT_FALSE(run.timedOut) << run.log << run.errors;
         ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
         EXPECT_EQ(road::SanitizerReport(run.errors), "");

@@ -775,6 +775,33 @@ int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     return unit;
 }
 
+bool TakeSavedUnit(CLumo32View& view, int unit) {
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
+    if (devices.empty()) return false;
+    const int oldUnit = devices[0].device.AmplitudeUnit;
+    if (unit == oldUnit) return true;
+    // A device running on another unit than its setup file names was left in it on purpose at the load (a
+    // background or reference it refused): the graph's unit does not put back what the load gave up.
+    if (const CLumo32Doc* doc = view.GetDocument()) {
+        for (const ViewDeviceRef& e : devices) {
+            const std::string setup = plat::ResolvePath(doc->SetupFileInUse(e.index));
+            const int saved =
+                static_cast<int>(plat::GetPrivateProfileInt("Setup", "CalMode", -1, setup.c_str()));
+            if (saved != e.device.AmplitudeUnit) return false;
+        }
+    }
+    for (ViewDeviceRef& e : devices) ChangeCompensation(e, unit);
+    // A unit a driver does not compute in leaves every device in the one its setup gave.
+    if (std::any_of(devices.begin(), devices.end(),
+                    [&](const ViewDeviceRef& e) { return e.device.CalMode != unit; })) {
+        for (ViewDeviceRef& e : devices) ChangeCompensation(e, oldUnit);
+        return false;
+    }
+    // The setup on disk holds the other unit: Exit asks about this one.
+    for (ViewDeviceRef& e : devices) e.device.UnsavedSetup |= kSetupChangeUnit;
+    return true;
+}
+
 void AddDeviceSettingsCommands(CLumo32View& view) {
     CLumo32View* v = &view;
     auto gain = std::make_shared<NirGain>();

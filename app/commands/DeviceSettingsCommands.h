@@ -32,6 +32,11 @@ void ReprocessLastSpectrum(CLumo32View& view);
 // convert-traces answer set, the stored traces are converted from the old unit first. Returns the unit in
 // force: the old one when an external calibration file was asked for and not given.
 int SetCalUnits(CLumo32View& view, int unit, bool keepScale);
+// Puts in force, on every device of the view, the unit a graph's traces were saved in, converting nothing
+// (the traces are in it already); a unit other than the setup's becomes one of its unsaved changes. False,
+// with the unit in force kept, when a driver does not take it or a device runs on another unit than its setup
+// file names (the load left that one on purpose).
+bool TakeSavedUnit(CLumo32View& view, int unit);
 // The y label of an amplitude unit; unit 6 takes the unit its external calibration file names.
 const char* YAxisLabel(int unit);
 std::string YAxisLabel(const DeviceState& device);

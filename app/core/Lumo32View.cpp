@@ -14,6 +14,7 @@
 #include "MainFrame.h"
 #include "Resource.h"
 #include "SerialTitle.h"
+#include "TraceSampling.h"
 #include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
@@ -629,6 +630,7 @@ void CLumo32View::FinishGraphFileSetUp() {
     // The ranges come with the image.
     InitZoomRing();
     if (const DeviceState* d = CurrentDevice(); d && d->SetupStatus != 0 && d->SetupStatus != -1) {
+        TakeGraphUnit();
         UpdateSerialTitle(*this);
         OnRevert();
         // Before its first spectrum a unit has only a flat trace, and a fit of that is no scale: the unit's
@@ -646,6 +648,15 @@ void CLumo32View::FinishGraphFileSetUp() {
     ApplyInitialScale();
     ShowChartAfterSetUp();
     if (m_ChartShown && m_Extension) m_Extension->OnGraphFileLoaded();
+}
+
+void CLumo32View::TakeGraphUnit() {
+    // The graph's traces are in the unit its y label names, which the setup need not hold (No to saving it at
+    // Exit): that unit is put in force, so they come back under their own and the live trace joins them.
+    const std::optional<int> unit = AmplitudeUnitNamed(ChartGetString(m_Chart, chartprop::YLabel));
+    const CLumo32App* app = Lumo32App();
+    if (unit && app && app->Parts().deviceSettings.takeSavedUnit)
+        app->Parts().deviceSettings.takeSavedUnit(*this, *unit);
 }
 
 void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {

@@ -395,6 +395,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     std::string ViewCaption() const;
     // The end of the set-up after the graph file was loaded: its ranges stay unless the setup is new.
     void FinishGraphFileSetUp();
+    // The amplitude unit the graph file's traces were saved in, put in force.
+    void TakeGraphUnit();
     void ApplyInitialScale();
     // The chart is shown unless the "HideGraph" setting asks otherwise; the analysis displays start.
     void ShowChartAfterSetUp();

@@ -38,6 +38,8 @@ struct ViewDeviceSettings {
     std::function<void(CLumo32View&)> reprocessLastSpectrum;
     // The dialog bar, the units box and the y label as the view's current device's driver has them.
     std::function<void(CLumo32View&)> showUnitState;
+    // The unit a graph file's traces were saved in, put in force without converting them; false when refused.
+    std::function<bool(CLumo32View&, int unit)> takeSavedUnit;
 };
 
 // The secondary views beside the spectrum views.

@@ -63,8 +63,13 @@ ProgramParts WithProgramRooms(ProgramParts parts) {
     parts.makeProcedures = [](CMainFrame& frame) -> std::unique_ptr<CFrameProcedures> {
         return std::make_unique<CInstrumentProcedures>(frame);
     };
-    parts.deviceSettings = {ApplyTypedIntegrationTime, SetAveraging, SetCalUnits, ApplyTriggerSettings,
-                            ReprocessLastSpectrum, ShowUnitState};
+    parts.deviceSettings = {.applyIntegrationTime = ApplyTypedIntegrationTime,
+                            .setAveraging = SetAveraging,
+                            .setCalUnits = SetCalUnits,
+                            .applyTriggerSettings = ApplyTriggerSettings,
+                            .reprocessLastSpectrum = ReprocessLastSpectrum,
+                            .showUnitState = ShowUnitState,
+                            .takeSavedUnit = TakeSavedUnit};
     parts.secondaryViews = {AddSecondaryViewTemplates, SecondaryViewCommands, SecondaryViewMenus};
     parts.dialogs.about = [](const CLumo32App& app) {
         CAboutDlg dialog(app.m_VersionMS, app.m_VersionLS, RunningDrivers(app), app.m_pMainWnd);

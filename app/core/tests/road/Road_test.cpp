@@ -300,10 +300,14 @@ TEST(Road, FirstSpectrumOfEveryStartIsSeen) {
                          "in Table\"=5\n"
                          "menu Analysis \"Peak Detection...\"\n"
                          "sleep 500\n"
-                         // The unit changed is not kept in the setup: the next start comes up on its own.
+                         // The unit changed is not kept in the setup; the next start draws the graph's traces
+                         // under it all the same, and its Exit asks about it again.
                          "answer \"Close Configuration\" No\n";
+        const std::string askedAgain = start != 2 ? "" : "answer \"Close Configuration\" No\n";
         const road::ProgramRun run = road::RunLumo32(
-            home.path(), "timeout 30\n" + scan + percentAndPeaks + "menu File Exit\n", kRunTimeoutSeconds);
+            home.path(),
+            "timeout 30\n" + scan + percentAndPeaks + askedAgain + "menu File Exit\nexpect-answered\n",
+            kRunTimeoutSeconds);
         ASSERT_FALSE(run.timedOut) << run.log << run.errors;
         ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
         EXPECT_EQ(road::SanitizerReport(run.errors), "");
@@ -312,6 +316,10 @@ TEST(Road, FirstSpectrumOfEveryStartIsSeen) {
         // nothing of the last session's spectrum is labelled.
         const ViewReport before = ReadReport(opened);
         EXPECT_EQ(before.ylabel, before.unitsBox);
+        // The second start's graph holds percent traces: they come back under percent.
+        if (start == 2) {
+            EXPECT_EQ(before.ylabel, "Percent");
+        }
         EXPECT_GT(before.ymax - before.ymin, 2.0) << "y " << before.ymin << ".." << before.ymax;
         EXPECT_TRUE(before.texts.empty()) << before.texts.front().text;
 

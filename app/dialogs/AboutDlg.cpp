@@ -28,8 +28,10 @@ CAboutDlg::CAboutDlg(unsigned versionMS, unsigned versionLS, const std::vector<R
     setWindowTitle("About Lumo32");
     version_->setObjectName("1235");
     std::string lines;
-    for (const RunningDriver& driver : drivers)
-        lines += (lines.empty() ? "" : "\n") + DriverVersionText(driver);
+    for (const RunningDriver& driver : drivers) {
+        if (!lines.empty()) lines += '\n';
+        lines += DriverVersionText(driver);
+    }
     drivers_->setText(QString::fromStdString(lines));
     drivers_->setVisible(!drivers.empty());
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

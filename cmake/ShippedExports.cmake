@@ -13,8 +13,10 @@ function(lumo_shipped_library target)
   endif()
 endfunction()
 
-lumo_shipped_library(VRN32 ALLOWED "VRN_[A-Za-z0-9_]+|DllMain|PlatOrdinalTable")
-lumo_shipped_library(Vrn32nt ALLOWED "VRN_[A-Za-z0-9_]+|_Z[0-9]+VRN_[A-Za-z0-9_]+|DllMain|PlatOrdinalTable")
+# The driver libraries also carry their version text, read from the loaded copy for Help > About.
+lumo_shipped_library(VRN32 ALLOWED "VRN_[A-Za-z0-9_]+|DllMain|PlatOrdinalTable|LumoVersionResource")
+lumo_shipped_library(Vrn32nt
+  ALLOWED "VRN_[A-Za-z0-9_]+|_Z[0-9]+VRN_[A-Za-z0-9_]+|DllMain|PlatOrdinalTable|LumoVersionResource")
 lumo_shipped_library(DatrixLib
   ALLOWED "DATRIX_[A-Za-z0-9_]+|DllMain|DllRegisterServer|DllUnregisterServer|DllGetClassObject|DllCanUnloadNow|PlatOrdinalTable")
 lumo_shipped_library(Rexid ALLOWED "REXID_[A-Za-z0-9_]+|DllMain|PlatOrdinalTable")

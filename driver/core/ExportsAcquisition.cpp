@@ -121,6 +121,8 @@ PLAT_EXPORT void VRN_GetNumPtsLive(int* points) {
 
 PLAT_EXPORT int16_t VRN_SetupDualbeam(int flag) {
     const UnitBetweenFrames held;
+    // Asked here as in the card library's export of the same name, which the hold's scan reads alike.
+    if (LayoutHeldByAutoCal(*held)) return 0;
     SetupDualbeamLayout(*held, flag, IntegrationCounterOf);
     return 0;
 }

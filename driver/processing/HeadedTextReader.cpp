@@ -161,10 +161,8 @@ int ReadHeaderedTextFile(float* x, float* y, const char* fileName, int* count, i
         if (kind == Line::NotAPair)
             return refuse(plat::CrtFormat("holds %s at line %d, where a pair of numbers belongs",
                                           Quoted(line).c_str(), lineNumber));
-        // A last row without its line end was cut with the file: its last number may have lost digits.
-        if (!whole)
-            return refuse(
-                plat::CrtFormat("ends inside its row %s at line %d", Quoted(line).c_str(), lineNumber));
+        // A last row without its line end is a whole pair as the calibration file writes its closing line ("0\tN",
+        // no line end); a row cut before its y is refused above.
         titleAllowed = false;
         ++inFile;
         if (points < capacity) {

@@ -417,7 +417,12 @@ TEST_F(DatrixApi, FileFailuresGiveTheReaderAndWriterCodes) {
     const float y[] = {1, 2};
     ASSERT_EQ(DATRIX_CreateSpc(h, 0), 0);
     ASSERT_EQ(DATRIX_AddPoints(h, y, nullptr, 2), 0);
-    EXPECT_EQ(DATRIX_SaveFile(h, File("no/such/folder.spc").c_str(), -1), -5);
+    // A folder that is not there is not made (below the data root a save makes the folders a mapped Windows
+    // path names, so the folder lies outside it).
+    const std::string noFolder = (std::filesystem::temp_directory_path() /
+                                  ("lumo-no-folder-" + std::to_string(getpid())) / "folder.spc").string();
+    EXPECT_EQ(DATRIX_SaveFile(h, noFolder.c_str(), -1), -5);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(noFolder).parent_path()));
     EXPECT_EQ(DATRIX_SaveFile(h, File("one.spc").c_str(), 3), -5);  // no such subfile
 }
 

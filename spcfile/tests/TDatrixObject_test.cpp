@@ -422,7 +422,12 @@ TEST_F(TDatrixObject, IntegrityKeyDecidesTheCheckResult) {
 // The reasons are said in plain words, not the system's own texts ("A device attached to the system is not
 // functioning." for a FIFO); the codes stay in the results.
 TEST_F(TDatrixObject, FailuresCarryTheLibrarysTexts) {
-    const std::string text = File("notes.txt"), missing = File("none/missing.spc");
+    // A folder that is not there, outside the data root (below it a save makes the folders a mapped Windows path
+    // names).
+    const std::string text = File("notes.txt"),
+                      missing = (std::filesystem::temp_directory_path() /
+                                 ("lumo-no-folder-" + std::to_string(getpid())) / "missing.spc")
+                                    .string();
     const std::string fifo = File("pipe.spc"), folder = File("folder.spc");
     plat::testing::WriteTextFile(text, "just some words\r\n");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

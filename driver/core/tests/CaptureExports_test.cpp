@@ -352,7 +352,7 @@ TEST_F(CaptureExports, DamagedLinearizationReferenceKeepsTheReferenceInUse) {
         {"empty", "", "is empty"},
         {"ten rows", LinearReferenceText(10, "IntTime\t0.5\r\n"), "holds 10 points where 2048 are needed"},
         {"header only", LinearReferenceText(0, "IntTime\t0.5\r\n"), "holds 0 points where 2048 are needed"},
-        {"out of range", OutOfRangeReferenceText(2048, "IntTime\t0.25\r\n"), "not a finite number at point 5"},
+        {"out of range", OutOfRangeReferenceText(2048, "IntTime\t0.25\r\n"), "holds \"5 1e99\" at line 8"},
         {"no integration time", LinearReferenceText(2048, "IntTime\tsoon\r\n"), "integration time"},
     };
     for (const auto& c : cases) {
@@ -386,7 +386,7 @@ TEST_F(CaptureExports, NormalisedLinearizationOnlyFromAWholeFile) {
     const DamagedLinearizationFile cases[] = {
         {"empty", "", "is empty"},
         {"header only", LinearReferenceText(0, "Integration Time\t0.5\r\n"), "holds 0 points"},
-        {"out of range", OutOfRangeReferenceText(20, "Integration Time\t0.5\r\n"), "not a finite number at point 5"},
+        {"out of range", OutOfRangeReferenceText(20, "Integration Time\t0.5\r\n"), "holds \"5 1e99\" at line 8"},
         {"zero integration time", LinearReferenceText(20, "Integration Time\t0\r\n"), "integration time"},
     };
     for (const auto& c : cases) {

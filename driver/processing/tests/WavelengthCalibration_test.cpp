@@ -156,7 +156,8 @@ TEST(HeadedTextReader, ReadsRowsAsWrittenOrRefusesNamingTheLine) {
         {"valueOutOfFloat", "400\t1e99\n", {}, "holds \"400 1e99\" at line 1"},
         {"numberRunIntoText", "400\t12abc\n", {}, "holds \"400 12abc\" at line 1"},
         {"cutInARow", "400\t1\n401\t2\n402\t", {}, "holds \"402 \" at line 3"},
-        {"cutInAValue", "400\t1\n401\t2\n402\t3", {}, "ends inside its row \"402 3\" at line 3"},
+        // The calibration file ends in "0\tN" with no line end: a whole pair is a row.
+        {"lastRowWithoutLineEnd", "400\t1\n401\t2\n402\t3", {{400, 1}, {401, 2}, {402, 3}}, nullptr},
         {"rowsAfterABlankLine",
          "1\t2\n\n3\t4\n",
          {},

@@ -90,6 +90,25 @@ class TraceCommands : public ProgramFixture {
         EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
         return last;
     }
+    // Open Trace of one file: refused with the reader's message naming it (refused), or read into the next
+    // slot as the points x, y.
+    void ExpectOpened(const std::string& name, const char* refused, const std::vector<float>& x,
+                      const std::vector<float>& y) {
+        const int before = view->TraceCount();
+        const std::vector<std::string> names{File(name)};
+        int last = -1;
+        if (refused) {
+            prompts.ExpectMessage("ReadAsciiFile failed.\r\n" + File(name) + ": " + refused);
+            EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 0);
+            EXPECT_EQ(view->TraceCount(), before);
+            return;
+        }
+        ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
+        ASSERT_EQ(last, before);
+        EXPECT_EQ(view->CountTracePoints(last), static_cast<int>(x.size()));
+        EXPECT_EQ(std::vector<float>(view->GetTraceX(last), view->GetTraceX(last) + x.size()), x);
+        EXPECT_EQ(std::vector<float>(view->GetTraceY(last), view->GetTraceY(last) + y.size()), y);
+    }
 };
 
 TEST_F(TraceCommands, SavedLiveTraceOpensBackIntoTheNextSlotWithItsDataAndHeader) {
@@ -204,20 +223,7 @@ TEST_F(TraceCommands, OpenReadsValuesAsWrittenOrNamesTheLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteTextFile(home / c.name, c.text);
-        const int before = view->TraceCount();
-        const std::vector<std::string> names{File(c.name)};
-        int last = -1;
-        if (c.said) {
-            prompts.ExpectMessage("ReadAsciiFile failed.\r\n" + File(c.name) + ": " + c.said);
-            EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 0);
-            EXPECT_EQ(view->TraceCount(), before);
-        } else {
-            ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
-            ASSERT_EQ(last, before);
-            EXPECT_EQ(view->CountTracePoints(last), static_cast<int>(c.x.size()));
-            EXPECT_EQ(std::vector<float>(view->GetTraceX(last), view->GetTraceX(last) + c.x.size()), c.x);
-            EXPECT_EQ(std::vector<float>(view->GetTraceY(last), view->GetTraceY(last) + c.y.size()), c.y);
-        }
+        ExpectOpened(c.name, c.said, c.x, c.y);
         prompts.VerifyAllShown();
     }
 }
@@ -251,21 +257,10 @@ TEST_F(TraceCommands, OpenReadsACsvFileAsWrittenOrNamesTheLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteTextFile(home / c.name, c.text);
-        const int before = view->TraceCount();
-        const std::vector<std::string> names{File(c.name)};
-        int last = -1;
-        if (c.said && c.x.empty()) {
-            prompts.ExpectMessage("ReadAsciiFile failed.\r\n" + File(c.name) + ": " + c.said);
-            EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 0);
-            EXPECT_EQ(view->TraceCount(), before);
-        } else {
-            if (c.said) prompts.ExpectMessage(File(c.name) + " " + c.said);
-            ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
-            ASSERT_EQ(last, before);
-            EXPECT_EQ(view->CountTracePoints(last), static_cast<int>(c.x.size()));
-            EXPECT_EQ(std::vector<float>(view->GetTraceX(last), view->GetTraceX(last) + c.x.size()), c.x);
-            EXPECT_EQ(std::vector<float>(view->GetTraceY(last), view->GetTraceY(last) + c.y.size()), c.y);
-        }
+        const bool refused = c.said && c.x.empty();
+        // A cut file opens what it holds and says what it left out.
+        if (c.said && !refused) prompts.ExpectMessage(File(c.name) + " " + c.said);
+        ExpectOpened(c.name, refused ? c.said : nullptr, c.x, c.y);
         prompts.VerifyAllShown();
     }
 }

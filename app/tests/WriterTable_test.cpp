@@ -119,6 +119,24 @@ struct Writer {
     std::set<std::string> inputs = {};
 };
 
+// Save Setup through the program's command, on a unit of either library: the chooser answered with the path,
+// and with Cancel when it comes again after a companion's name is refused.
+template <class FrameOf>
+Writer SaveSetupRow(const char* command, std::vector<const char*> sources, Road road, FrameOf frame) {
+    using S = Situation;
+    return {command,
+            std::move(sources),
+            road,
+            ".stp",
+            WhenThere::Chosen,
+            {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder, S::CompanionName},
+            [frame](const std::string& path, ScriptedPrompt& said) {
+                said.ExpectFile(path);
+                if (vrn32::CompanionNamedLike(path)) said.ExpectFile(std::nullopt);
+                ASSERT_TRUE(frame()->SendCommand(ID_SAVE_SETUP));
+            }};
+}
+
 // The sources that write files that are no user's, with the reason; every other source that states a plan or
 // uses the platform's writer needs a row.
 struct NoRow {
@@ -766,19 +784,10 @@ class WriterTableOnUnit : public ProgramOnSimulatedUnit {
 std::vector<Writer> WriterTableOnUnit::Rows(WriterTableOnUnit* t) {
     using S = Situation;
     std::vector<Writer> rows;
-    rows.push_back({"Save Setup",
-                    {"driver/persistence/SetupFile.cpp", "driver/persistence/TableSetupFile.cpp",
-                     "driver/persistence/SetupCompanionFiles.cpp", "driver/core/ExportsCalibration.cpp"},
-                    Road::Unit,
-                    ".stp",
-                    WhenThere::Chosen,
-                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder, S::CompanionName},
-                    [t](const std::string& path, ScriptedPrompt& said) {
-                        said.ExpectFile(path);
-                        // A companion's name is refused as it is chosen and the chooser comes again: Cancel.
-                        if (vrn32::CompanionNamedLike(path)) said.ExpectFile(std::nullopt);
-                        ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_SETUP));
-                    }});
+    rows.push_back(SaveSetupRow("Save Setup",
+                                {"driver/persistence/SetupFile.cpp", "driver/persistence/TableSetupFile.cpp",
+                                 "driver/persistence/SetupCompanionFiles.cpp", "driver/core/ExportsCalibration.cpp"},
+                                Road::Unit, [t] { return t->frame; }));
     rows.push_back({"VRN_SaveDataFile",
                     {"driver/persistence/DataFile.cpp"},
                     Road::Unit,
@@ -876,18 +885,8 @@ class WriterTableOnCard : public ::testing::Test {
 std::vector<Writer> WriterTableOnCard::Rows(WriterTableOnCard* t) {
     using S = Situation;
     std::vector<Writer> rows;
-    rows.push_back({"Save Setup, board library",
-                    {"boarddriver/ExportsCalibration.cpp"},
-                    Road::Card,
-                    ".stp",
-                    WhenThere::Chosen,
-                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder, S::CompanionName},
-                    [t](const std::string& path, ScriptedPrompt& said) {
-                        said.ExpectFile(path);
-                        // A companion's name is refused as it is chosen and the chooser comes again: Cancel.
-                        if (vrn32::CompanionNamedLike(path)) said.ExpectFile(std::nullopt);
-                        ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_SETUP));
-                    }});
+    rows.push_back(SaveSetupRow("Save Setup, board library", {"boarddriver/ExportsCalibration.cpp"}, Road::Card,
+                                [t] { return t->frame; }));
     rows.push_back({"VRN_SaveDataFile, board library",
                     {},
                     Road::Card,

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "CalibrationCommands.h"
 #include "ContourView.h"
 #include "DialogScript.h"
 #include "DriverTable.h"
@@ -158,9 +160,6 @@ constexpr NoRow kNoRowYet[] = {
     {"app/caldialogs/ManualCalDlg.cpp", "the manual calibration's files: the dialog walked to Calibrate"},
     {"boarddriver/KineticSampling.cpp", "the card's kinetic file: a sample collected in real time"},
     {"app/devices/ConfigurationFile.cpp", "Create Configuration's file: the wizard walked to its end"},
-    {"app/wavelength/AutomaticCalibration.cpp",
-     "Automatic Calibration's files: a hardware descriptor chosen and the unit's lines found first"},
-    {"app/wavelength/CalibrationFile.cpp", "the calibration file of Automatic Calibration (above)"},
 };
 
 // A source states a plan or uses the platform's writer.
@@ -911,13 +910,88 @@ TEST_F(WriterTableOnUnit, EveryCommandOnTheUnitKeepsTheUsersFiles) {
     for (const Writer& w : Rows(this)) WalkRow(w, home / (std::string("rows/") + w.command));
 }
 
+// ---- The rows of Automatic Calibration, on the simulated unit: its files are written after a unit type is
+// chosen and the unit's lines are found. Each file has a save dialog of its own, and a file the user cancels
+// is skipped alone: each row writes one of them, the others cancelled.
+
+class WriterTableOnCalibration : public ProgramOnSimulatedUnit {
+  protected:
+    // The first run's unit on its pixels, and the lines of its internal source found with its installed
+    // descriptor: they are kept for every calibration of the program run.
+    void SetUp() override {
+        ClearQuitRequest();
+        if (!StartOnInstalledUnit()) return;
+        EXPECT_EQ(RevertToPixels(InstalledDescriptorFolder() + "QZSIM2048_usb.hd", "QZSIM2048"),
+                  "SIM-USB2048");
+        SaveInternalSourceTrace();
+        CalibrateKept().lines = {};
+        ASSERT_GE(AutomaticCalibrationFromLines(false), 4u);
+    }
+
+  public:
+    // Calibrate on the kept lines (cropped to 400-800 nm, or not), the question about the fit's ends answered
+    // Yes, and its save dialogs - the calibration file, the output file, the cropped calibration file -
+    // answered with `files` in turn.
+    void Calibrate(ScriptedPrompt& said, const std::vector<std::optional<std::string>>& files, bool crop) {
+        said.ExpectMessage("The fit may be off by more than a pixel where no line holds it", plat::IDYES);
+        for (const std::optional<std::string>& f : files) said.ExpectFile(f);
+        InAutomaticCalibration([&](CCalibrateDlg& dlg) {
+            dlg.Crop()->setChecked(crop);
+            dlg.CropStart()->setText("400");
+            dlg.CropEnd()->setText("800");
+            dlg.OnCalibrate();
+        });
+    }
+    static std::vector<Writer> Rows(WriterTableOnCalibration* t);
+};
+
+std::vector<Writer> WriterTableOnCalibration::Rows(WriterTableOnCalibration* t) {
+    using S = Situation;
+    const std::vector<S> all = {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder};
+    std::vector<Writer> rows;
+    rows.push_back({"Automatic Calibration, Save Calibration File",
+                    {"app/wavelength/AutomaticCalibration.cpp", "app/wavelength/CalibrationFile.cpp"},
+                    Road::Unit,
+                    ".cal",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        t->Calibrate(said, {path, std::nullopt}, false);
+                    }});
+    rows.push_back({"Automatic Calibration, Save Output File",
+                    {"app/wavelength/AutomaticCalibration.cpp"},
+                    Road::Unit,
+                    ".out",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        t->Calibrate(said, {std::nullopt, path}, false);
+                    }});
+    // Last: the cropped calibration is applied to the unit.
+    rows.push_back({"Automatic Calibration, cropped calibration file",
+                    {"app/wavelength/CalibrationFile.cpp"},
+                    Road::Unit,
+                    ".cal",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        t->Calibrate(said, {std::nullopt, std::nullopt, path}, true);
+                    }});
+    return rows;
+}
+
+TEST_F(WriterTableOnCalibration, EveryFileOfAutomaticCalibrationKeepsTheUsersFiles) {
+    if (HasFatalFailure()) return;
+    for (const Writer& w : Rows(this)) WalkRow(w, home / (std::string("rows/") + w.command));
+}
+
 // Every source that states a save plan or uses the platform's writer is reached by a row of the table (or
 // writes no user's file); a row names only sources that still write.
 TEST(WriterTableCheck, EveryWritingSourceHasARow) {
     std::map<std::string, std::vector<std::string>> rowsOf;
     std::set<std::string> commands;
-    for (const auto& rows :
-         {WriterTable::Rows(nullptr), WriterTableOnUnit::Rows(nullptr), WriterTableOnCard::Rows(nullptr)}) {
+    for (const auto& rows : {WriterTable::Rows(nullptr), WriterTableOnUnit::Rows(nullptr),
+                             WriterTableOnCard::Rows(nullptr), WriterTableOnCalibration::Rows(nullptr)}) {
         for (const Writer& w : rows) {
             EXPECT_TRUE(commands.insert(w.command).second) << w.command << " has two rows";
             EXPECT_FALSE(w.situations.empty()) << w.command << " meets no situation";

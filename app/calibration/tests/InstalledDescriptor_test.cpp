@@ -93,34 +93,14 @@ TEST_F(InstalledDescriptorRun, AFolderWithoutADescriptorIsSaid) {
 // to its pixels, a spectrum of the internal source under the room light is saved under the unit's name, and
 // Automatic again calibrates from its lines: the axis is the unit's where they hold it.
 TEST_F(InstalledDescriptorRun, TheAutomaticCalibrationRunsFromTheMenuWithTheInstalledDescriptor) {
-    CalibrateKept() = CalibrateDlgKept{};
-    prompts.ExpectFile(Installed(kFirstRunUnit)).ExpectMessage(CCalibrateDlg::kRevertQuestion, plat::IDYES);
-    std::string assem;
-    QTimer::singleShot(0, [&] {
-        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        const int type = dlg->UnitTypes()->findText("QZSIM2048");
-        ASSERT_GE(type, 0);
-        dlg->UnitTypes()->setCurrentIndex(type);
-        dlg->OnSelectUnitType(type);
-        assem = dlg->Assem()->text().toStdString();
-        dlg->OnRevert();
-    });
-    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
-    prompts.VerifyAllShown();
-    EXPECT_EQ(assem, "SIM-USB2048");
+    EXPECT_EQ(RevertToPixels(Installed(kFirstRunUnit), "QZSIM2048"), "SIM-USB2048");
     std::string remembered;
     ASSERT_TRUE(ReadHardwareFolderSetting(remembered));
     EXPECT_EQ(std::filesystem::path(remembered), std::filesystem::path(InstalledFolder()));
     ASSERT_EQ(DriverAxis().back(), float(kPixels));
 
     // The internal source on: its argon lines beside the room light's mercury ones.
-    ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_SOURCE_ON));
-    ScanSingle();
-    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
-    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
-    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "2000", (home / "defaulthg.stp").c_str()));
-    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaselineType", "0", (home / "defaulthg.stp").c_str()));
+    SaveInternalSourceTrace();
 
     // Lines from 404 to 764 nm hold no fit at the axis ends (200 and 1,100 nm): that is said before it is saved.
     CalibrateKept().lines = {};

@@ -212,11 +212,15 @@ std::optional<std::string> QtPromptProvider::ShowFileDialog(const plat::FileDial
     // folder the process was started from.
     if (directory.isEmpty() && !proposed.contains('/')) directory = UserFolder();
     QString start = directory.isEmpty() ? proposed : directory + "/" + proposed;
-    QString filter = QString::fromStdString(ConvertFileFilter(request.filter));
-    QString chosen = request.save ? QFileDialog::getSaveFileName(
-                                        DialogParent(), QString::fromStdString(request.title), start, filter)
-                                  : QFileDialog::getOpenFileName(
-                                        DialogParent(), QString::fromStdString(request.title), start, filter);
+    QFileDialog dialog(DialogParent(), QString::fromStdString(request.title), start,
+                       QString::fromStdString(ConvertFileFilter(request.filter)));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The dialog adds the default extension before it asks about replacing a file, so a name typed without
+    // it is asked about as the file it will be written to.
+    if (request.save) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
     if (chosen.isEmpty()) return std::nullopt;
     LastUserFolder() = QFileInfo(chosen).absolutePath();
     std::string path = chosen.toStdString();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -165,6 +166,49 @@ TEST(QtPromptProvider, FileDialogStartsInTheNamedFolderElseWhereTheUserKeepsFile
         qunsetenv("XDG_CONFIG_HOME");
     } else {
         qputenv("XDG_CONFIG_HOME", keptConfig);
+    }
+}
+
+// A name typed without its extension is the file the dialog's default extension makes of it: the dialog asks
+// before that file is replaced, as it asks for a name typed whole, and not for a name that names no file.
+TEST(QtPromptProvider, SaveDialogAsksAboutTheFileItsDefaultExtensionNames) {
+    plat::testing::TempHome home;
+    const std::string folder = home / "calibrations";
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::string existing = folder + "/usera.cal";
+    QFile file(QString::fromStdString(existing));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QtPromptProvider provider;
+    struct Case {
+        std::string typed;
+        bool asked;
+        std::string chosen;  // with No to the question: none
+    };
+    const Case cases[] = {{"usera", true, ""}, {"usera.cal", true, ""}, {"userb", false, folder + "/userb.cal"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        BoxAnswerer answerer(QMessageBox::No);
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer.stop();
+            dialog->selectFile(QString::fromStdString(c.typed));
+            static_cast<QDialog*>(dialog)->accept();  // public on the base; returns once the question is answered
+            if (dialog->isVisible()) dialog->reject();
+        });
+        timer.start(5);
+        plat::FileDialogRequest request;
+        request.save = true;
+        request.initialDir = folder;
+        request.filter = "Calibration Files (*.cal)|*.cal||";
+        request.defaultExt = "cal";
+        EXPECT_EQ(provider.ChooseFile(request).value_or(""), c.chosen);
+        EXPECT_EQ(!answerer.seen.text.empty(), c.asked) << answerer.seen.text;
+        if (c.asked) {
+            EXPECT_NE(answerer.seen.text.find("usera.cal"), std::string::npos) << answerer.seen.text;
+        }
     }
 }
 

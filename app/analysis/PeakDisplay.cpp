@@ -1,7 +1,9 @@
 // Peak labels at the peaks, the peak table, and the "Peak Detection..." command.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "ChartLabels.h"
@@ -9,6 +11,7 @@
 #include "DriverArrays.h"
 #include "DriverTable.h"
 #include "PeakDetectionDlg.h"
+#include "PeakNoise.h"
 #include "RawSaturation.h"
 #include "StatusPane.h"
 #include "ViewAnalysis.h"
@@ -82,6 +85,53 @@ std::vector<int> UnsaturatedPeaks(const PeakBlock& block, std::vector<int> order
     return order;
 }
 
+// The view's peaks of a trace: the driver's search, keeping the peaks that stand clear of the trace's noise.
+// With no dead band the search takes every rise of the noise, and its table ends after 150 in the order of
+// the axis, so on a long noisy trace the lines past that point were never looked at: when a search comes back
+// full, it is run again with the part already searched held level at the value where that search had arrived,
+// so it finds nothing there and goes on as the first would have, on the same axis and grid; until 150 peaks
+// are kept or the trace ends. A search by percent of the maximum takes its level from the whole trace and is
+// not run again.
+void SearchPeaks(const DriverTable& driver, const float* x, const float* y, int n, float step,
+                 PeakBlock& block) {
+    const auto search = [&](const float* values, PeakBlock& out) {
+        driver.Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&out), const_cast<float*>(values),
+                    const_cast<float*>(x), step, n);
+        return std::clamp(out.NumPeaks, 0, kMaxPeaks);
+    };
+    int found = search(y, block);
+    const double noise = TraceNoise(y, n);
+    std::vector<PeakRecord> kept;
+    // The peaks of a search whose maximum lies past `after` (the ones before were kept from an earlier one).
+    const auto keep = [&](const PeakBlock& part, int count, float after) {
+        for (int i = 0; i < count && static_cast<int>(kept.size()) < kMaxPeaks; ++i) {
+            const PeakRecord& p = part.peaks[static_cast<size_t>(i)];
+            const float top = p.values[peakfield::WaveLength];
+            if (top > after && StandsClearOfNoise(top, x, y, n, noise)) kept.push_back(p);
+        }
+    };
+    keep(block, found, -INFINITY);
+    const bool ascending = n > 1 && x[n - 1] > x[0];
+    if (found == kMaxPeaks && ascending && block.BaseType != 1) {
+        auto part = std::make_unique<PeakBlock>(block);
+        std::vector<float> rest(y, y + n);
+        float end = block.peaks[kMaxPeaks - 1].values[peakfield::BaseWav2];
+        int from = 0;
+        while (found == kMaxPeaks && static_cast<int>(kept.size()) < kMaxPeaks) {
+            // The last point at or before the last peak's end, where the search had arrived.
+            const int next = static_cast<int>(std::upper_bound(x, x + n, end) - x) - 1;
+            if (next <= from || n - next < 3) break;
+            from = next;
+            std::fill(rest.begin(), rest.begin() + from, y[from]);
+            found = search(rest.data(), *part);
+            keep(*part, found, end);
+            if (found > 0) end = part->peaks[static_cast<size_t>(found - 1)].values[peakfield::BaseWav2];
+        }
+    }
+    for (size_t i = 0; i < block.peaks.size(); ++i) block.peaks[i] = i < kept.size() ? kept[i] : PeakRecord{};
+    block.NumPeaks = static_cast<int>(kept.size());
+}
+
 }  // namespace
 
 bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
@@ -99,8 +149,7 @@ bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
 bool CViewAnalysis::ComputePeaksOn(const float* x, const float* y, int count, float step, PeakBlock& block) {
     const DriverTable* driver = Driver(0);
     if (!driver || !x || !y || count <= 0) return false;
-    driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), const_cast<float*>(y),
-                 const_cast<float*>(x), step, count);
+    SearchPeaks(*driver, x, y, count, step, block);
     return true;
 }
 
@@ -231,8 +280,7 @@ bool CViewAnalysis::ComputeDevicePeaks(int k) {
     const int count = m_View.CountTracePoints(k);
     if (!x || !y || count <= 0) return false;
     const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
-    driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), const_cast<float*>(y),
-                 const_cast<float*>(x), step, count);
+    SearchPeaks(*driver, x, y, count, step, block);
     std::memcpy(d->PeakBlock().data(), &block, sizeof block);
     return true;
 }

@@ -147,7 +147,18 @@ GeometrySearchResult SearchGeometry(const HardwareDescriptor& read, const std::v
                 "The following " + read.calSourceNames[s] + " lines were not found:\n" + missed;
     }
     result.found = bestCount >= totalLines;
-    if (!result.found) result.points.clear();
+    if (!result.found) {
+        // Which lines the trace does hold, and why they are not taken either.
+        std::string held;
+        for (const CalPoint& p : result.points)
+            held += plat::CrtFormat("%s%.3f", held.empty() ? "" : ", ", p.wavelength);
+        result.notFound +=
+            plat::CrtFormat("Found %d of the %d lines", int(result.points.size()), totalLines) +
+            (held.empty() ? std::string() : ": " + held) +
+            ".\nA calibration takes every line the descriptor names for its sources, so no line "
+            "was taken.\n";
+        result.points.clear();
+    }
     return result;
 }
 

@@ -1,12 +1,15 @@
 // The peaks of the first run's unit's room light through Peak Detection: the widths in the saved trace's peak
-// section against a half-height measurement of the saved spectrum written out here, and the peak table while
-// some of the lines saturate.
+// section against a half-height measurement of the saved spectrum written out here, the peak table while
+// some of the lines saturate, and the peaks the table lists with the search's defaults: the lines, not the
+// noise.
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include "Resource.h"
 #include "TraceFile.h"
 #include "chart/ChartProperties.h"
+#include "plat/NumberText.h"
 #include "ui/Dialog.h"
 
 namespace {
@@ -97,6 +101,29 @@ SavedPeak HalfHeightByHand(const SavedTrace& t, double nm) {
     return p;
 }
 
+// Normal deviates of the test's own (xorshift64 and Box-Muller), the same on every standard library.
+class Deviates {
+  public:
+    double Next() {
+        const double u1 = (double(Bits() >> 11) + 0.5) / 9007199254740992.0;
+        const double u2 = (double(Bits() >> 11) + 0.5) / 9007199254740992.0;
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    }
+
+  private:
+    uint64_t Bits() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+};
+
+struct TableRow {
+    double nm = 0, amplitude = 0;
+};
+
 class RoomLightPeaks : public ProgramOnSimulatedUnit {
   protected:
     void Assemble(ProgramParts& parts) override {
@@ -117,6 +144,47 @@ class RoomLightPeaks : public ProgramOnSimulatedUnit {
             return dialog.Result();
         };
         ASSERT_TRUE(view->OnCmdMsg(ID_PEAK_DETECTION));
+    }
+    // "Peak Detection..." on `trace` as it comes (no dead band, no threshold), with a table of `rows` peaks
+    // at their maxima ("Peak Wavelength").
+    void DetectPeaksWithItsDefaults(int trace, int rows) {
+        answer = [trace, rows](ui::CDialog& d) {
+            auto& dialog = dynamic_cast<CPeakDetectionDlg&>(d);
+            dialog.InitDialog();
+            dialog.m_LabelSizeEdit->setText("50");
+            dialog.m_TableRowsEdit->setText(QString::number(rows));
+            dialog.m_TraceEdit->setText(QString::number(trace));
+            dialog.m_Method->setCurrentIndex(0);
+            dialog.OnOK();
+            return dialog.Result();
+        };
+        ASSERT_TRUE(view->OnCmdMsg(ID_PEAK_DETECTION));
+    }
+    // The filled rows of the peak table: wavelength and amplitude.
+    std::vector<TableRow> Listed(int rows) const {
+        const ChartHandle chart = view->Chart();
+        ChartSetInt(chart, chartprop::TableSelector, 0);
+        std::vector<TableRow> listed;
+        for (int row = 1; row <= rows; ++row) {
+            const std::string nm = ChartGetCell(chart, chartprop::TableCells, row, 0);
+            if (nm.find_first_not_of(' ') == std::string::npos) continue;
+            listed.push_back({std::stod(nm), std::stod(ChartGetCell(chart, chartprop::TableCells, row, 1))});
+        }
+        return listed;
+    }
+    // Opens a trace of `y` on the live trace's axis into the view, as a saved file; its trace number.
+    int OpenTrace(const std::vector<double>& y, const std::string& name) {
+        const float* x = view->GetTraceX(0);
+        std::string text;
+        for (size_t i = 0; i < y.size(); ++i) text += plat::CrtFormat("%.9g\t%.9g\n", double(x[i]), y[i]);
+        const std::string path = home / name;
+        plat::testing::WriteTextFile(path, text);
+        const std::vector<std::string> names{path};
+        int last = 0;
+        EXPECT_TRUE(view->ManualFileOpenTrace(&names, &last));
+        const int traces = ChartGetInt(view->Chart(), chartprop::Subsets);
+        view->CountTracesUpTo(traces);
+        return traces - 1;
     }
     std::function<int(ui::CDialog&)> answer;
 };
@@ -185,6 +253,94 @@ TEST_F(RoomLightPeaks, APeakTableBesideSaturatedLinesListsTheOthers) {
         };
         for (double nm : {587.6, 611.6, 631.1}) EXPECT_TRUE(isListed(nm)) << nm;
         for (double nm : {707.0, 763.5}) EXPECT_EQ(isListed(nm), !c.saturated) << nm;
+    }
+}
+
+// The unit's axis is uneven, so the search reads the spectrum drawn as straight lines between its points on
+// 16,380 evenly spaced points from its first wavelength to its last: the highest of those within 1 nm of
+// `nm`.
+double HighestOnTheGrid(const std::vector<float>& x, const std::vector<double>& y, double nm) {
+    // The grid in single precision, as the axis is held.
+    const float step = (x.back() - x.front()) / 16379.0f;
+    double highest = -1e30;
+    size_t i = 0;
+    for (int g = 0; g < 16380; ++g) {
+        const double at = g == 16379 ? x.back() : x.front() + float(g) * step;
+        if (std::fabs(at - nm) > 1.0) continue;
+        while (i + 2 < x.size() && x[i + 1] < at) ++i;
+        const double value = y[i] + (y[i + 1] - y[i]) * (at - x[i]) / (double(x[i + 1]) - x[i]);
+        highest = std::max(highest, value);
+    }
+    return highest;
+}
+
+// With the search's defaults (no dead band, no threshold) every rise of the noise is a candidate; the table
+// lists the peaks that rise out of the trace's noise, highest first. One table: the room light (its ten lines
+// listed, not the wiggles of about 15 counts on its continuum of 39,400 counts at 929-931 nm, which had taken
+// the rows after the five highest lines), a lone line on flat noise, the noise alone, and a weak line of ten
+// times the noise (on flat noise the search's 150 places are taken by 387 nm, before the line at 550 nm: the
+// search goes on past them). Each listed amplitude is the spectrum's highest value within 1 nm of the row,
+// read here.
+TEST_F(RoomLightPeaks, TheTableListsTheLinesThatRiseOutOfTheNoise) {
+    if (HasFatalFailure()) return;
+    ScanSingle();
+    if (HasFatalFailure()) return;
+    const int points = view->CountTracePoints(0);
+    ASSERT_GT(points, 2000);
+    const std::vector<float> axis(view->GetTraceX(0), view->GetTraceX(0) + points);
+    // Flat 1,000 counts with the unit's read noise (6 counts rms); a Gaussian line of the room light's width
+    // (2.5 nm at half height) at 550 nm.
+    constexpr double kFlat = 1000, kNoise = 6, kAt = 550;
+    const auto synthetic = [&](double height) {
+        Deviates deviates;
+        std::vector<double> y(size_t(points), 0.0);
+        const double sigma = kLineFwhm / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+        for (int i = 0; i < points; ++i) {
+            const double d = (axis[size_t(i)] - kAt) / sigma;
+            // As the trace holds it, in single precision.
+            y[size_t(i)] = float(kFlat + height * std::exp(-0.5 * d * d) + kNoise * deviates.Next());
+        }
+        return y;
+    };
+    const struct {
+        const char* name;
+        double height;  // of the synthetic line; below 0 the room light
+        std::vector<double> lines;
+    } cases[] = {
+        {"the room light", -1, kRoomLines},
+        {"a lone line on flat noise", 2000, {kAt}},
+        {"flat noise", 0, {}},
+        {"a weak line, ten times the noise", 10 * kNoise, {kAt}},
+    };
+    constexpr int kRows = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int trace = 0;
+        std::vector<double> y(view->GetTraceY(0), view->GetTraceY(0) + points);
+        if (c.height >= 0) {
+            y = synthetic(c.height);
+            trace = OpenTrace(y, std::string("synthetic") + std::to_string(int(c.height)) + ".dat");
+        }
+        DetectPeaksWithItsDefaults(trace, kRows);
+        if (HasFatalFailure()) return;
+        const std::vector<TableRow> listed = Listed(kRows);
+        EXPECT_EQ(listed.size(), c.lines.size());
+        for (double nm : c.lines) {
+            EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                                    [&](const TableRow& r) { return std::fabs(r.nm - nm) < 1.0; }),
+                      1)
+                << nm;
+        }
+        for (size_t k = 0; k < listed.size(); ++k) {
+            SCOPED_TRACE(listed[k].nm);
+            EXPECT_TRUE(std::any_of(c.lines.begin(), c.lines.end(),
+                                    [&](double nm) { return std::fabs(listed[k].nm - nm) < 1.0; }));
+            EXPECT_NEAR(listed[k].amplitude, HighestOnTheGrid(axis, y, listed[k].nm),
+                        5e-6 * std::fabs(listed[k].amplitude));
+            if (k > 0) {
+                EXPECT_LE(listed[k].amplitude, listed[k - 1].amplitude);
+            }
+        }
     }
 }
 

@@ -1,10 +1,8 @@
 #include "AmpCalSetOutputs.h"
 
-#include <cstring>
-
-#include "plat/FileReplacement.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 
 std::vector<std::string> AmpCalTableFiles(const std::string& base) {
     std::vector<std::string> files;
@@ -19,13 +17,9 @@ std::string AmpCalCoeffLog(const std::string& base) {
 
 bool MayWriteAll(const std::vector<std::string>& files, const std::string& lead, const std::string& after,
                  const std::string& caption) {
-    for (const std::string& file : files) {
-        // Opened as its writer would open it, and given up: nothing is written.
-        plat::FileReplacement probe;
-        if (probe.Open(file)) continue;
-        plat::MessageBox(lead + file + ": " + std::strerror(probe.Error()) + "." + after, caption,
-                         plat::MB_OK | plat::MB_ICONEXCLAMATION);
-        return false;
-    }
-    return true;
+    const std::vector<plat::SavePlan::Unwritten> refused = plat::SavePlan::MayNotBeWritten(files);
+    if (refused.empty()) return true;
+    plat::MessageBox(lead + refused.front().path + ": " + refused.front().reason + "." + after, caption,
+                     plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    return false;
 }

@@ -1030,7 +1030,7 @@ std::vector<Writer> WriterTableCalibration::Rows(WriterTableCalibration* t) {
     // it, replaced with the linearization they come from. The tables are one set; the row's file is the third
     // of them written, the odd pixels' table.
     rows.push_back({"Save Linear Amplitude Cal Data",
-                    {"app/amplitude/AmplitudeLinearization.cpp"},
+                    {"app/amplitude/AmplitudeLinearization.cpp", "app/amplitude/AmpCalSetOutputs.cpp"},
                     Road::Unit,
                     ".odd",
                     WhenThere::Chosen,

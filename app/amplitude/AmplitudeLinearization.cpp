@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "AmpCalSetFiles.h"
+#include "AmpCalSetOutputs.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -364,7 +365,7 @@ void AmplitudeLinearization::WriteCoeffLog(const std::string& base) const {
     }
     // A log that cannot be written is said, naming it, and is no reason to lose the calibration.
     plat::SavePlan plan(kCaption);
-    plan.Add(plat::ResolvePath(base + "_coeff.log"), text);
+    plan.Add(AmpCalCoeffLog(base), text);
     plan.Write();
 }
 
@@ -470,6 +471,11 @@ bool ProcessAmpCalSet(const AmpCalDriver& driver, AmpCalProcessHost& host) {
     }
     const auto settings = host.AskLinearizationDataPixels();
     if (!settings) return false;
+    // The level tables are replaced together or not at all: one that may not be written keeps them all. (The
+    // coefficient log is an aid the linearization goes on without.)
+    if (!MayWriteAll(AmpCalTableFiles(AmpCalSetBase(*start)), "Unable to save ",
+                     "\nThe linearization is not changed.", kCaption))
+        return false;
     // Fitting tables left over from another set would calibrate the device against the wrong data.
     const int prepared = host.PrepareAmpCalFiles(*start, *settings);
     if (prepared < 0) return false;

@@ -1,6 +1,7 @@
 #include "AmplitudeSampling.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,38 +9,64 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "AmpCalSetOutputs.h"
 #include "RawSaturation.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
-#include "plat/UserFileOpen.h"
 #include "plat/SavePlan.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
 constexpr const char* kCaption = "Lumo32";
 constexpr unsigned kShortPauseMs = 20, kSettleMs = 100, kLongPauseMs = 500;
 
-// The files a reader takes for the set at `base`: its numbered files from 000 on while they are there, and the
-// tables made from them.
+// The files of an earlier set at `base`: every numbered file there, wherever their run breaks (a reader stops
+// at the first gap, the new set's files do not), and the tables made from them.
 std::vector<std::string> EarlierSetFiles(const std::string& base) {
     std::vector<std::string> files;
-    for (unsigned k = 0;; ++k) {
+    for (unsigned k = 0; k < 1000; ++k) {
         const std::string name = plat::ResolvePath(AmpCalSetFileName(base, k));
-        if (!plat::FileExists(name)) break;
-        files.push_back(name);
+        if (plat::FileExists(name)) files.push_back(name);
     }
-    for (const char* table : {".asc", ".evn", ".odd", ".lev"})
-        if (plat::FileExists(base + table)) files.push_back(plat::ResolvePath(base + table));
+    for (const std::string& table : AmpCalTableFiles(base))
+        if (plat::FileExists(table)) files.push_back(table);
     return files;
 }
 
+// An earlier set under the name goes whole once the user agrees, so that none of its files is read as part of
+// the new one; one of its files the user may not replace keeps all of them. False when the set stays.
+bool TakeAwayEarlierSet(const std::string& base, const std::string& caption) {
+    const std::vector<std::string> earlier = EarlierSetFiles(base);
+    if (earlier.empty()) return true;
+    constexpr const char* kNotReplaced = "Unable to replace the amplitude set: ";
+    if (!MayWriteAll(earlier, kNotReplaced, "", kCaption)) return false;
+    if (!plat::AskToReplace(earlier.front(), caption)) return false;
+    for (const std::string& file : earlier) {
+        std::error_code error;
+        if (std::filesystem::remove(file, error) || !error) continue;
+        plat::MessageBox(kNotReplaced + file + ": " + error.message() + ".", kCaption,
+                         plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+// The reference file copied whole under the next name; a copy that cannot be made is said, naming it.
 bool CopyWholeFile(const std::string& from, const std::string& to) {
+    errno = 0;
     const std::optional<std::string> bytes = plat::ReadUserFile(plat::ResolvePath(from));
-    return bytes && plat::SavePlan::WriteOne(plat::ResolvePath(to), *bytes);
+    if (bytes && plat::SavePlan::WriteOne(plat::ResolvePath(to), *bytes)) return true;
+    plat::MessageBox(
+        "Unable to save " + plat::ResolvePath(to) + ": " +
+            (bytes ? std::strerror(errno ? errno : EIO) : "its reference " + from + " cannot be read") + ".",
+        kCaption, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    return false;
 }
 
 }  // namespace
@@ -88,9 +115,11 @@ void AmplitudeSampling::LoadBackground(const std::vector<float>& background) {
     frame_.SetBackgroundCopy(background);
 }
 
-std::string AmplitudeSampling::SaveDataFile(const std::string& base) {
+std::optional<std::string> AmplitudeSampling::SaveDataFile(const std::string& base) {
     std::string name = files_.Next(base);
     driver_.Call(&AmpCalDriver::VRN_SaveDataFile, name.data(), nullptr, 1, 0, 1);
+    // The driver says a file it could not write; the set ends there, as no later level can stand without it.
+    if (!plat::FileExists(plat::ResolvePath(name))) return std::nullopt;
     return name;
 }
 
@@ -106,20 +135,9 @@ bool AmplitudeSampling::SampleAmpCalSet() {
     request.initialDir = frame_.ConfigurationFolder();
     const auto chosen = plat::Prompts().ChooseFile(request);
     if (!chosen) return false;
-    const std::string base = AmpCalSetBase(*chosen);
-    // A set knows its own files: an earlier set under the name is replaced whole once the user agrees, so that
-    // none of its files is read as part of the new one.
-    const std::vector<std::string> earlier = EarlierSetFiles(base);
-    if (!earlier.empty()) {
-        if (!plat::AskToReplace(earlier.front(), request.title)) return false;
-        for (const std::string& file : earlier) {
-            std::error_code error;
-            if (std::filesystem::remove(file, error) || !error) continue;
-            plat::MessageBox("Unable to replace the amplitude set: " + file + ": " + error.message() + ".", kCaption,
-                             plat::MB_OK | plat::MB_ICONEXCLAMATION);
-            return false;
-        }
-    }
+    // The set lands beside the file the chosen name reaches (a link's target).
+    const std::string base = AmpCalSetBase(plat::SavePlan::LandsAt(plat::ResolvePath(*chosen)));
+    if (!TakeAwayEarlierSet(base, request.title)) return false;
 
     files_.running = false;
     files_.SetLimit(kFileLimit);
@@ -225,7 +243,10 @@ int AmplitudeSampling::SampleAmpCalLevels(unsigned n, const AmpCalSamplingSettin
                 break;
             }
             frame_.UpdateAllViews();
-            SaveDataFile(base);
+            if (!SaveDataFile(base)) {
+                failed_ = true;
+                break;
+            }
             frame_.ProgressStep();
             if (!CheckSaturation("Level", j)) {
                 failed_ = true;
@@ -245,11 +266,19 @@ int AmplitudeSampling::SampleAmpCalLevels(unsigned n, const AmpCalSamplingSettin
                     break;
                 }
                 frame_.UpdateAllViews();
-                lastReference = SaveDataFile(base);
+                const std::optional<std::string> saved = SaveDataFile(base);
+                if (!saved) {
+                    failed_ = true;
+                    break;
+                }
+                lastReference = *saved;
                 if (!CheckSaturation("Reference", j)) failed_ = true;
             } else {
                 // The reference is not taken again: its file stands for this level's too.
-                CopyWholeFile(lastReference, files_.Next(base));
+                if (!CopyWholeFile(lastReference, files_.Next(base))) {
+                    failed_ = true;
+                    break;
+                }
             }
             frame_.ProgressStep();
         }

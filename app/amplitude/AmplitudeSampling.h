@@ -82,7 +82,9 @@ class AmplitudeSampling {
     // "<what> %d Saturated HIGH/LOW". `copy` takes the live spectrum.
     bool CheckSaturation(const char* what, unsigned index, std::vector<float>* copy = nullptr);
     void LoadBackground(const std::vector<float>& background);
-    std::string SaveDataFile(const std::string& base);
+    // The next numbered file of the set saved by the driver; nothing when it could not be written (the driver
+    // said so).
+    std::optional<std::string> SaveDataFile(const std::string& base);
 
     const AmpCalDriver& driver_;
     AmpCalFrame& frame_;

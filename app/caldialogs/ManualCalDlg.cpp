@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "ChartLabels.h"
+#include "FileText.h"
 #include "PeakVerifyDlg.h"
 #include "SourceTraces.h"
 #include "SpectrumResampling.h"
@@ -422,7 +424,8 @@ bool CManualCalDlg::SaveAs(const char* title, const char* filter, const char* ex
     const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
     if (!path) return false;
     if (!plat::SavePlan::WriteOne(plat::ResolvePath(*path), text)) {
-        plat::MessageBox("Failed to write " + *path, "error", plat::MB_OK);
+        // Named with the reason, as the automatic calibration says its own.
+        plat::MessageBox(NotWrittenMessage("Failed to write the file.", *path, errno), "error", plat::MB_OK);
         return false;
     }
     chosenPath_ = plat::ResolvePath(*path);

@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "CalibrationCommands.h"
+#include "CalibrationDialogs.h"
 #include "ContourView.h"
 #include "DialogScript.h"
+#include "DisplayWindowDlg.h"
 #include "DriverTable.h"
 #include "InstalledCard.h"
 #include "InstrumentTestReport.h"
@@ -32,6 +34,8 @@
 #include "KineticView.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ManualCalDlg.h"
+#include "ManualCalibrationWalk.h"
 #include "NextDialog.h"
 #include "PlsExperimentDlg.h"
 #include "ProgramFixture.h"
@@ -70,6 +74,7 @@ enum class Situation {
     ReadOnlyFolder,  // a new name in a folder the user may not change
     FullSeries,      // every name of the command's numbered series is taken
     CompanionName,   // the name is one the set gives to a file of its own
+    EarlierSet,      // an earlier set of the command's at the name, with more files than the new one writes
 };
 
 const char* Named(Situation s) {
@@ -86,6 +91,8 @@ const char* Named(Situation s) {
             return "a full series";
         case Situation::CompanionName:
             return "a name colliding with a companion";
+        case Situation::EarlierSet:
+            return "an earlier, larger set";
     }
     return "";
 }
@@ -119,6 +126,9 @@ struct Writer {
     std::function<std::string()> ownFile = {};
     // The files the command reads beside the user's file, which it puts there itself: no part of the set.
     std::set<std::string> inputs = {};
+    // For an earlier set: makes a set of the command's at `path` with more files than it writes, and gives
+    // their names.
+    std::function<std::set<std::string>(const std::string& path)> fillEarlierSet = {};
 };
 
 // Save Setup through the program's command, on a unit of either library: the chooser answered with the path,
@@ -155,9 +165,6 @@ constexpr NoRow kNoUsersFile[] = {
 
 // The sources whose commands have no row yet, with what the row needs.
 constexpr NoRow kNoRowYet[] = {
-    {"app/amplitude/AmplitudeSampling.cpp", "the SMART set's files: a SMART run on the unit first"},
-    {"app/amplitude/AmplitudeLinearization.cpp", "Save Linear Amplitude Cal Data: a SMART set first"},
-    {"app/caldialogs/ManualCalDlg.cpp", "the manual calibration's files: the dialog walked to Calibrate"},
     {"boarddriver/KineticSampling.cpp", "the card's kinetic file: a sample collected in real time"},
     {"app/devices/ConfigurationFile.cpp", "Create Configuration's file: the wizard walked to its end"},
 };
@@ -396,6 +403,31 @@ void WalkRow(const Writer& w, const std::string& base) {
                     EXPECT_TRUE(Named(said, collides)) << "no message named the file";
                 }
                 said.VerifyAllShown();
+                break;
+            }
+            case Situation::EarlierSet: {
+                // Asked about: declined, the earlier set is kept whole; agreed, it is replaced whole, and
+                // none of its files is left to be read as one of the new set.
+                for (const int answer : {plat::IDNO, plat::IDYES}) {
+                    SCOPED_TRACE(answer == plat::IDYES ? "replaced" : "kept");
+                    const std::set<std::string> earlier = w.fillEarlierSet(path);
+                    ScriptedPrompt asked;
+                    asked.AnswerAllMessages(answer);
+                    w.run(path, asked);
+                    asked.VerifyAllShown();
+                    EXPECT_TRUE(AskedAbout(asked, path)) << "the earlier set was not asked about";
+                    EXPECT_FALSE(SaidAFailure(asked, dir));
+                    if (answer == plat::IDNO) {
+                        EXPECT_EQ(FilesIn(dir), earlier);
+                        for (const std::string& f : earlier)
+                            EXPECT_TRUE(Bytes(dir + "/" + f) == kOld) << f << " declined, yet written";
+                        continue;
+                    }
+                    std::set<std::string> written = set;
+                    written.insert(name);
+                    EXPECT_EQ(FilesIn(dir), written) << "files of the earlier set are left";
+                    for (const std::string& f : written) EXPECT_NE(Bytes(dir + "/" + f), kOld) << f;
+                }
                 break;
             }
         }
@@ -914,7 +946,7 @@ TEST_F(WriterTableOnUnit, EveryCommandOnTheUnitKeepsTheUsersFiles) {
 // chosen and the unit's lines are found. Each file has a save dialog of its own, and a file the user cancels
 // is skipped alone: each row writes one of them, the others cancelled.
 
-class WriterTableOnCalibration : public ProgramOnSimulatedUnit {
+class WriterTableOnAutomaticCalibration : public ProgramOnSimulatedUnit {
   protected:
     // The first run's unit on its pixels, and the lines of its internal source found with its installed
     // descriptor: they are kept for every calibration of the program run.
@@ -942,10 +974,10 @@ class WriterTableOnCalibration : public ProgramOnSimulatedUnit {
             dlg.OnCalibrate();
         });
     }
-    static std::vector<Writer> Rows(WriterTableOnCalibration* t);
+    static std::vector<Writer> Rows(WriterTableOnAutomaticCalibration* t);
 };
 
-std::vector<Writer> WriterTableOnCalibration::Rows(WriterTableOnCalibration* t) {
+std::vector<Writer> WriterTableOnAutomaticCalibration::Rows(WriterTableOnAutomaticCalibration* t) {
     using S = Situation;
     const std::vector<S> all = {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder};
     std::vector<Writer> rows;
@@ -980,7 +1012,138 @@ std::vector<Writer> WriterTableOnCalibration::Rows(WriterTableOnCalibration* t) 
     return rows;
 }
 
-TEST_F(WriterTableOnCalibration, EveryFileOfAutomaticCalibrationKeepsTheUsersFiles) {
+TEST_F(WriterTableOnAutomaticCalibration, EveryFileOfAutomaticCalibrationKeepsTheUsersFiles) {
+    if (HasFatalFailure()) return;
+    for (const Writer& w : Rows(this)) WalkRow(w, home / (std::string("rows/") + w.command));
+}
+
+// ---- The calibration rows on the simulated unit: the amplitude set, its linearization, the manual
+// calibration.
+
+class WriterTableOnCalibration : public ProgramOnSimulatedUnit {
+  protected:
+    void SetUp() override {
+        ClearQuitRequest();
+        if (!StartOnInstalledUnit()) return;
+        // The background and reference prompts of the sampling are the user's; these runs take them unasked.
+        frame->SetAutoShutter(1);
+        ScanSingle();
+    }
+    // Calibration > SMART Sample Linear Amplitude Cal... with `levels` levels, its set chosen as `path`.
+    void SampleSet(const std::string& path, const char* levels, ScriptedPrompt& said) {
+        NextDialog<CAmpCalDataDlg> settings([levels](CAmpCalDataDlg& d) {
+            d.Levels()->setText(levels);
+            d.OnOK();
+        });
+        said.ExpectFile(path);
+        ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
+        EXPECT_TRUE(settings.Shown());
+    }
+    // A set of kSetLevels levels sampled once, put beside `base` under its name (a folder the user may not
+    // change included): the input of the linearization.
+    static constexpr int kSetLevels = 12;
+    void PutSampledSet(const std::string& base) {
+        const std::string sampled = home / "sampled/set";
+        if (!fs::exists(sampled + ".000")) {
+            fs::create_directories(home / "sampled");
+            ScriptedPrompt said;
+            SampleSet(sampled + ".000", std::to_string(kSetLevels).c_str(), said);
+            said.VerifyAllShown();
+        }
+        for (int k = 0; k < 2 * kSetLevels; ++k)
+            PutInput(base + plat::CrtFormat(".%03i", k), ReadTextFile(sampled + plat::CrtFormat(".%03i", k)));
+    }
+    // Calibration > Manual Calibration... walked to Calibrate on the room light's peaks; the fit's bends are
+    // accepted as a user does, and each of the dialog's save dialogs answered as `files` says.
+    void CalibrateByHand(std::vector<std::optional<std::string>> files, ScriptedPrompt& said) {
+        if (!peaksFound_) {
+            DetectRoomLightPeaksNext();
+            ASSERT_TRUE(frame->SendCommand(ID_PEAK_DETECTION));
+            peaksFound_ = true;
+        }
+        ManualKept() = ManualCalKept{};
+        said.ExpectMessage("The fit may be off by more than a pixel where no line holds it", plat::IDYES);
+        for (const std::optional<std::string>& file : files) said.ExpectFile(file);
+        // Not applied: each run calibrates the same axis.
+        said.ExpectMessage("Would you like to apply this calibration?", plat::IDNO);
+        WalkManualCalibrationNext(404.66, 404.66, [](std::string&) {});
+        ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+        // No question to apply what could not be written.
+        said.DropUnshown();
+    }
+    bool peaksFound_ = false;
+
+  public:
+    static std::vector<Writer> Rows(WriterTableOnCalibration* t);
+};
+
+std::vector<Writer> WriterTableOnCalibration::Rows(WriterTableOnCalibration* t) {
+    using S = Situation;
+    std::vector<Writer> rows;
+    // Two levels: the level and reference files .000 to .003. An earlier set under the name goes whole with
+    // the tables made from it.
+    rows.push_back({"SMART Sample Linear Amplitude Cal",
+                    {"app/amplitude/AmplitudeSampling.cpp", "app/amplitude/AmpCalSetOutputs.cpp"},
+                    Road::Unit,
+                    ".000",
+                    WhenThere::Asked,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder, S::EarlierSet},
+                    [t](const std::string& path, ScriptedPrompt& said) { t->SampleSet(path, "2", said); }});
+    rows.back().fillEarlierSet = [](const std::string& path) {
+        std::set<std::string> names;
+        const fs::path base = fs::path(path).replace_extension();
+        // Twelve levels, one file of them missing: the files after the gap are of the set all the same.
+        for (int k = 0; k < 24; ++k)
+            if (k != 9) names.insert(base.filename().string() + plat::CrtFormat(".%03i", k));
+        for (const char* table : {".asc", ".evn", ".odd", ".lev"})
+            names.insert(base.filename().string() + table);
+        for (const std::string& n : names) WriteTextFile((base.parent_path() / n).string(), kOld);
+        return names;
+    };
+    // The level tables and the coefficient log are named after the user's set: the command's own files beside
+    // it, replaced with the linearization they come from. The tables are one set; the row's file is the third
+    // of them written, the odd pixels' table.
+    rows.push_back({"Save Linear Amplitude Cal Data",
+                    {"app/amplitude/AmplitudeLinearization.cpp", "app/amplitude/AmpCalSetOutputs.cpp"},
+                    Road::Unit,
+                    ".odd",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        const std::string base = path.substr(0, path.size() - 4);
+                        t->PutSampledSet(base);
+                        NextDialog<CLinearizationPixelsDlg> pixels(
+                            [](CLinearizationPixelsDlg& d) { d.OnOK(); });
+                        NextDialog<CDisplayWindowDlg> review([](CDisplayWindowDlg& d) { d.OnOK(); });
+                        said.ExpectFile(base + ".000");
+                        ASSERT_TRUE(t->frame->SendCommand(ID_SAVE_LINEAR_AMP_CAL));
+                        EXPECT_TRUE(pixels.Shown());
+                    }});
+    for (int k = 0; k < 2 * kSetLevels; ++k) rows.back().inputs.insert(plat::CrtFormat("user.%03i", k));
+    // Each file of the manual calibration has a save dialog of its own: the output file, then the calibration
+    // file.
+    rows.push_back({"Manual Calibration, output file",
+                    {"app/caldialogs/ManualCalDlg.cpp"},
+                    Road::Unit,
+                    ".out",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        t->CalibrateByHand({path, std::nullopt}, said);
+                    }});
+    rows.push_back({"Manual Calibration, calibration file",
+                    {"app/caldialogs/ManualCalDlg.cpp"},
+                    Road::Unit,
+                    ".cal",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        t->CalibrateByHand({std::nullopt, path}, said);
+                    }});
+    return rows;
+}
+
+TEST_F(WriterTableOnCalibration, EveryCalibrationCommandKeepsTheUsersFiles) {
     if (HasFatalFailure()) return;
     for (const Writer& w : Rows(this)) WalkRow(w, home / (std::string("rows/") + w.command));
 }
@@ -991,7 +1154,8 @@ TEST(WriterTableCheck, EveryWritingSourceHasARow) {
     std::map<std::string, std::vector<std::string>> rowsOf;
     std::set<std::string> commands;
     for (const auto& rows : {WriterTable::Rows(nullptr), WriterTableOnUnit::Rows(nullptr),
-                             WriterTableOnCard::Rows(nullptr), WriterTableOnCalibration::Rows(nullptr)}) {
+                             WriterTableOnCard::Rows(nullptr), WriterTableOnAutomaticCalibration::Rows(nullptr),
+                             WriterTableOnCalibration::Rows(nullptr)}) {
         for (const Writer& w : rows) {
             EXPECT_TRUE(commands.insert(w.command).second) << w.command << " has two rows";
             EXPECT_FALSE(w.situations.empty()) << w.command << " meets no situation";

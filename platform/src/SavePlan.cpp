@@ -225,6 +225,16 @@ bool SavePlan::AppendOne(const std::string& nativePath, const std::string& text)
     return false;
 }
 
+std::vector<SavePlan::Unwritten> SavePlan::MayNotBeWritten(const std::vector<std::string>& nativePaths) {
+    std::vector<Unwritten> refused;
+    for (const std::string& path : nativePaths) {
+        // Opened as the writer opens it, then given up: the temporary file goes, the target stays as it was.
+        FileReplacement file;
+        if (!file.Open(path)) refused.push_back({path, Reason(file.Error()), file.Error()});
+    }
+    return refused;
+}
+
 std::string SavePlan::FailureText() const {
     std::string text;
     for (const Unwritten& u : unwritten_) {

@@ -98,6 +98,44 @@ TEST(SavePlan, ASetLandsWholeOrNotAtAll) {
     fs::remove_all(outside);
 }
 
+// A set made file by file over a long run is judged before any of its files is touched: a protected file, a
+// new name in a folder the user may not change and a name that is a folder may not be written, each with its
+// reason; a file the user may write, a new name in the user's folder and a writable file in a read-only
+// folder may. Nothing is written, nothing made.
+TEST(SavePlan, WhichFilesMayNotBeWrittenIsJudgedWithoutWriting) {
+    TempHome home;
+    fs::create_directories(home / "shut");
+    fs::create_directories(home / "folder");
+    WriteTextFile(home / "mine", "old");
+    WriteTextFile(home / "protected", "old");
+    chmod((home / "protected").c_str(), 0444);
+    WriteTextFile(home / "shut/mine", "old");
+    chmod((home / "shut").c_str(), 0555);
+    const std::set<std::string> before = [&] {
+        std::set<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(home.path())) files.insert(e.path().string());
+        return files;
+    }();
+    std::vector<SavePlan::Unwritten> refused;
+    {
+        plat::testing::WithoutFileOverride lowered;
+        ASSERT_TRUE(lowered.Lowered());
+        refused = SavePlan::MayNotBeWritten({home / "mine", home / "new", home / "protected",
+                                             home / "shut/mine", home / "shut/new", home / "folder"});
+    }
+    chmod((home / "shut").c_str(), 0755);
+    std::vector<std::string> named;
+    for (const SavePlan::Unwritten& u : refused) named.push_back(u.path + ": " + u.reason);
+    EXPECT_EQ(named, (std::vector<std::string>{home / "protected: Permission denied",
+                                               home / "shut/new: Permission denied",
+                                               home / "folder: Is a directory"}));
+    std::set<std::string> after;
+    for (const auto& e : fs::recursive_directory_iterator(home.path())) after.insert(e.path().string());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ReadTextFile(home / "mine"), "old");
+    EXPECT_EQ(ReadTextFile(home / "shut/mine"), "old");
+}
+
 // A file written through a link lands at the link's target, and the files named beside it go there.
 TEST(SavePlan, LandsAtTheLinksTarget) {
     TempHome home;

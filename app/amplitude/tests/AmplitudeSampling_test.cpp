@@ -3,6 +3,7 @@
 #include "AmplitudeSampling.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "LoadedCopy.h"
 #include "SimFrame.h"
 #include "UnitSetupFixture.h"
+#include "WriterRule.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -123,6 +125,7 @@ TEST_F(AmplitudeSamplingTest, StopsAtSaturationOrConfirmedCancelKeepingWhatWasWr
         const char* message;
         int files;
         const char* after = nullptr;  // what the command says once it has stopped
+        bool shut = false;            // the set's folder is one the user may not change
     };
     const char* const kCancelled = "Sampling cancelled: the set is not complete.";
     // Three levels: live checks 0-2 are the backgrounds, then level 0, reference 0, level 1, ...
@@ -135,6 +138,8 @@ TEST_F(AmplitudeSamplingTest, StopsAtSaturationOrConfirmedCancelKeepingWhatWasWr
          kCancelled},
         {"cancel at a background", -1, 0.0f, "Sampling Background 1", "Are you sure you want to Cancel?", 0,
          kCancelled},
+        // The first file the driver cannot write is said once, naming it, and no later level is sampled.
+        {"a file it cannot write", -1, 0.0f, "", "$ampcal$.000: Permission denied.", 0, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +152,16 @@ TEST_F(AmplitudeSamplingTest, StopsAtSaturationOrConfirmedCancelKeepingWhatWasWr
         plat::testing::ScriptedPrompt prompts;
         prompts.ExpectFile(kStart).ExpectMessage(c.message, plat::IDYES);
         if (c.after) prompts.ExpectMessage(c.after);
-        EXPECT_TRUE(Sample(prompts));
+        const std::string folder = plat::ResolvePath("c:\\cal");
+        if (c.shut) {
+            chmod(folder.c_str(), 0555);
+            plat::testing::WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered());
+            EXPECT_TRUE(Sample(prompts));
+        } else {
+            EXPECT_TRUE(Sample(prompts));
+        }
+        chmod(folder.c_str(), 0755);
         prompts.VerifyAllShown();
         EXPECT_FALSE(completed_);
         EXPECT_EQ(Files(), c.files);

@@ -34,15 +34,7 @@ class ManualCalibrationOnUnit : public ScannedInstalledUnit {
   protected:
     // Analysis > Peak Detection... with a slope search that finds the lines, not the noise.
     void DetectPeaks() {
-        QTimer::singleShot(0, [] {
-            auto* dlg = dynamic_cast<CPeakDetectionDlg*>(QApplication::activeModalWidget());
-            ASSERT_NE(dlg, nullptr);
-            dlg->m_BaselineGroup[0]->setChecked(true);
-            dlg->m_DyDxEdit->setText("2000");
-            dlg->m_PeakThresholdEdit->setText("5000");
-            dlg->m_LabelSizeEdit->setText("20");
-            dlg->OnOK();
-        });
+        DetectRoomLightPeaksNext();
         ASSERT_TRUE(frame->SendCommand(ID_PEAK_DETECTION));
     }
 };

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "ManualCalDlg.h"
+#include "PeakDetectionDlg.h"
 
 // The index of the combo entry "%i - %.6f" whose value lies nearest `value`.
 inline int NearestEntry(const QComboBox& combo, double value) {
@@ -23,6 +26,20 @@ inline int NearestEntry(const QComboBox& combo, double value) {
         if (std::fabs(v - value) < distance) distance = std::fabs(v - value), best = i;
     }
     return best;
+}
+
+// Answers the Peak Detection dialog the next command opens with a slope search that finds the room light's
+// lines, not the noise.
+inline void DetectRoomLightPeaksNext() {
+    QTimer::singleShot(0, [] {
+        auto* dlg = dynamic_cast<CPeakDetectionDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->m_BaselineGroup[0]->setChecked(true);
+        dlg->m_DyDxEdit->setText("2000");
+        dlg->m_PeakThresholdEdit->setText("5000");
+        dlg->m_LabelSizeEdit->setText("20");
+        dlg->OnOK();
+    });
 }
 
 // Walks the dialog the next command opens; `editLines` sees the line editor's text and may change it, and

@@ -84,6 +84,10 @@ class SavePlan {
                                 size_t* failedPart);
     // The same for text added at the end of the file (see Append).
     static bool AppendOne(const std::string& nativePath, const std::string& text);
+    // For a set whose files are made one by one over a long run (by another writer, as they come): which of
+    // `nativePaths` may not be written - the one there replaced, a new one made in its folder - with why,
+    // judged before any is touched. Nothing is written.
+    static std::vector<Unwritten> MayNotBeWritten(const std::vector<std::string>& nativePaths);
 
   private:
     struct File {

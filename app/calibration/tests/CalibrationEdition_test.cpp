@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -763,8 +762,8 @@ std::map<std::string, std::string> Files(const std::string& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        // Read whole, not a character at a time: the home holds megabytes, read again after every step.
+        files[entry.path().string()] = plat::testing::ReadTextFile(entry.path().string());
     }
     return files;
 }

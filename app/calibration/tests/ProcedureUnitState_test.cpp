@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -301,10 +302,22 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryProcedure, ProcedureUnitState, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ProcedureCase>& info) {
-                             return std::to_string(info.index);
-                         });
+// A case is named by its place in the whole table, whichever part runs it.
+std::string CaseName(const ::testing::TestParamInfo<ProcedureCase>& info) {
+    const auto at = std::find_if(std::begin(kCases), std::end(kCases),
+                                 [&](const ProcedureCase& c) { return c.name == info.param.name; });
+    return std::to_string(at - std::begin(kCases));
+}
+
+// The table runs in three parts, each a test program run of its own: together the runs take minutes, and a
+// part still ends well inside its time-out on a busy machine, where the whole table did not.
+constexpr size_t kPart = (std::size(kCases) + 2) / 3;
+INSTANTIATE_TEST_SUITE_P(EveryProcedure1, ProcedureUnitState,
+                         ::testing::ValuesIn(std::begin(kCases), std::begin(kCases) + kPart), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryProcedure2, ProcedureUnitState,
+                         ::testing::ValuesIn(std::begin(kCases) + kPart, std::begin(kCases) + 2 * kPart), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryProcedure3, ProcedureUnitState,
+                         ::testing::ValuesIn(std::begin(kCases) + 2 * kPart, std::end(kCases)), CaseName);
 
 #if defined(LUMO_WITH_VRN32NT) && defined(LUMO_DEFAULT_SETUP_DIR)
 // The procedures of the board devices (a USB unit has none) on a card served by the board library: kinetic

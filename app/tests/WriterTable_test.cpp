@@ -691,15 +691,14 @@ std::vector<Writer> WriterTable::Rows(WriterTable* t) {
                         dialog.OnSaveCsv();
                     }});
     // The identification library's basis, through its exports as a program outside the suite reaches them:
-    // the basis file and the trace file of each target, written beside it under the name of its source.
-    // Not yet over a protected basis: its trace files are written before the basis is refused, so the set does
-    // not land as one (the basis and its trace files are still saved one by one).
+    // the basis file and the trace file of each target, written beside it under the name of its source, as
+    // one set.
     rows.push_back({"REXID_SaveBasis",
                     {"ident/src/BasisFile.cpp", "ident/src/TraceFile.cpp"},
                     Road::Program,
                     ".bas",
                     WhenThere::Chosen,
-                    {S::Existing, S::Link, S::ReadOnlyFolder},
+                    all,
                     [t](const std::string& path, ScriptedPrompt&) {
                         const Rexid& rexid = t->RexidWithATarget();
                         // Each save starts from the target as added: a trace file kept aside under another

@@ -31,6 +31,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NextDialog.h"
+#include "NumberedFileName.h"
 #include "PlsExperimentDlg.h"
 #include "ProgramFixture.h"
 #include "ProgramOnSimulatedUnit.h"
@@ -853,6 +854,31 @@ std::vector<Writer> WriterTableOnUnit::Rows(WriterTableOnUnit* t) {
                         ASSERT_TRUE(t->frame->SendCommand(ID_VERIFY_HG_LINES));
                         EXPECT_TRUE(report.Shown());
                     }});
+    // Verify Cal Source keeps its spectrum and its check log in the log folder, each at the next free number
+    // of its series: the log folder is the user's file's, its report closed unsaved.
+    rows.push_back({"Verify Cal Source, check log",
+                    {"app/calibration/AutoCalCommands.cpp"},
+                    Road::Unit,
+                    ".log",
+                    WhenThere::Passed,
+                    {S::Existing, S::ReadOnlyFolder, S::FullSeries},
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        t->app->m_Settings.LocalSpcLogDir = fs::path(path).parent_path().string() + "/";
+                        NextDialog<CReportDlg> report([](CReportDlg& d) { d.OnCancel(); });
+                        ASSERT_TRUE(t->frame->SendCommand(ID_VERIFY_CAL_SOURCE));
+                        EXPECT_TRUE(report.Shown());
+                    },
+                    [](const std::string& path) {
+                        // The first name, then the thousand numbered names after it that a run tries.
+                        std::string name = path;
+                        WriteTextFile(name, kOld);
+                        for (int k = 0; k < 1000; ++k) {
+                            MakeNumberedFileName(name);
+                            WriteTextFile(name, kOld);
+                        }
+                        return path;
+                    },
+                    [t] { return t->home / "c/Vrn32/Log/WavelengthCalCheck0.log"; }});
     return rows;
 }
 

@@ -26,7 +26,8 @@ class SavePlan {
     // files written beside a file are named beside this.
     static std::string LandsAt(const std::string& nativePath);
 
-    // A file of the set, written whole with `contents`. Its folder must exist: a save makes no folder.
+    // A file of the set, written whole with `contents`. Its folder must exist: a save makes no folder the user
+    // did not name (only a Windows path's folders, which the data root stands for, are made).
     void Add(const std::string& nativePath, std::string contents, WhenThere there = WhenThere::Replace);
     // Where a file written as it is made goes: the descriptor its content is written to, from offset 0, and
     // the file the content is renamed over once the set is ready (empty when it is copied over it in place).

@@ -1,10 +1,11 @@
 #include "AutoCalCommands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <functional>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "DeviceState.h"
 #include "DriverArrays.h"
 #include "DriverTable.h"
+#include "FileText.h"
 #include "InternalSourceCalibration.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -23,8 +25,8 @@
 #include "NumberedFileName.h"
 #include "ProcedureRun.h"
 #include "ProgressDlg.h"
-#include "TraceFile.h"
 #include "Resource.h"
+#include "TraceFile.h"
 #include "UnitStateSnapshot.h"
 #include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
@@ -59,6 +61,16 @@ std::string FreeNumberedFile(const std::string& first) {
     for (int k = 0; k < kNumberedFileAttempts; ++k)
         if (MakeNumberedFileName(path) == 0) return path;
     return {};
+}
+
+// A numbered file of the log folder that could not be written, said as a trace file's failure is and naming
+// the file: `path` with the error of its write, or - with no free name - the first name of the series.
+void SayNumberedFileNotWritten(const std::string& message, const std::string& first, const std::string& path,
+                               int error) {
+    const std::string text = path.empty() ? message + "\r\n" + plat::ResolvePath(first) +
+                                                ": every numbered name after it is taken by an earlier file"
+                                          : NotWrittenMessage(message, path, error);
+    plat::MessageBox(text, "file write error", plat::MB_OK);
 }
 
 std::tm LocalTimeNow() {
@@ -412,16 +424,26 @@ std::string CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace,
     const std::string logFolder = ::Settings().LocalSpcLogDir;
     if (logFolder.empty()) return {};
     std::string saved;
-    const std::string spectrum = FreeNumberedFile(plat::MakePath("", logFolder, "LineSource0", ".dat"));
-    if (!spectrum.empty() && view.WriteTrace(trace, spectrum, headed, "internal Hg source", false))
+    // The spectrum's write says its own failure; a series with no free name is said the same way.
+    const std::string firstSpectrum = plat::MakePath("", logFolder, "LineSource0", ".dat");
+    const std::string spectrum = FreeNumberedFile(firstSpectrum);
+    if (spectrum.empty())
+        SayNumberedFileNotWritten("Error. Could not write trace data.", firstSpectrum, spectrum, 0);
+    else if (view.WriteTrace(trace, spectrum, headed, "internal Hg source", false))
         saved = "Spectrum saved to " + plat::ResolvePath(spectrum) + ".";
     if (run.cancelled) return saved;
-    const std::string log = FreeNumberedFile(plat::MakePath("", logFolder, "WavelengthCalCheck0", ".log"));
-    if (log.empty()) return saved;
-    if (calibration::AppendReportFile(plat::ResolvePath(log),
-                                      calibration::CalibrationLogHeader(run.results.count) +
-                                          calibration::CalibrationLogRow(run.results, serial, d->BoardC, now)))
+    const std::string firstLog = plat::MakePath("", logFolder, "WavelengthCalCheck0", ".log");
+    const std::string log = FreeNumberedFile(firstLog);
+    errno = 0;
+    if (!log.empty() && calibration::AppendReportFile(
+                            plat::ResolvePath(log),
+                            calibration::CalibrationLogHeader(run.results.count) +
+                                calibration::CalibrationLogRow(run.results, serial, d->BoardC, now))) {
         saved += (saved.empty() ? "" : " ") + std::string("Log written to ") + plat::ResolvePath(log) + ".";
+        return saved;
+    }
+    SayNumberedFileNotWritten("Error. Could not write the wavelength calibration check log.", firstLog, log,
+                              errno);
     return saved;
 }
 

@@ -37,6 +37,7 @@
 #include "ManualCalDlg.h"
 #include "ManualCalibrationWalk.h"
 #include "NextDialog.h"
+#include "NumberedFileName.h"
 #include "PlsExperimentDlg.h"
 #include "ProgramFixture.h"
 #include "ProgramOnSimulatedUnit.h"
@@ -722,15 +723,14 @@ std::vector<Writer> WriterTable::Rows(WriterTable* t) {
                         dialog.OnSaveCsv();
                     }});
     // The identification library's basis, through its exports as a program outside the suite reaches them:
-    // the basis file and the trace file of each target, written beside it under the name of its source.
-    // Not yet over a protected basis: its trace files are written before the basis is refused, so the set does
-    // not land as one (the basis and its trace files are still saved one by one).
+    // the basis file and the trace file of each target, written beside it under the name of its source, as
+    // one set.
     rows.push_back({"REXID_SaveBasis",
                     {"ident/src/BasisFile.cpp", "ident/src/TraceFile.cpp"},
                     Road::Program,
                     ".bas",
                     WhenThere::Chosen,
-                    {S::Existing, S::Link, S::ReadOnlyFolder},
+                    all,
                     [t](const std::string& path, ScriptedPrompt&) {
                         const Rexid& rexid = t->RexidWithATarget();
                         // Each save starts from the target as added: a trace file kept aside under another
@@ -885,6 +885,31 @@ std::vector<Writer> WriterTableOnUnit::Rows(WriterTableOnUnit* t) {
                         ASSERT_TRUE(t->frame->SendCommand(ID_VERIFY_HG_LINES));
                         EXPECT_TRUE(report.Shown());
                     }});
+    // Verify Cal Source keeps its spectrum and its check log in the log folder, each at the next free number
+    // of its series: the log folder is the user's file's, its report closed unsaved.
+    rows.push_back({"Verify Cal Source, check log",
+                    {"app/calibration/AutoCalCommands.cpp"},
+                    Road::Unit,
+                    ".log",
+                    WhenThere::Passed,
+                    {S::Existing, S::ReadOnlyFolder, S::FullSeries},
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        t->app->m_Settings.LocalSpcLogDir = fs::path(path).parent_path().string() + "/";
+                        NextDialog<CReportDlg> report([](CReportDlg& d) { d.OnCancel(); });
+                        ASSERT_TRUE(t->frame->SendCommand(ID_VERIFY_CAL_SOURCE));
+                        EXPECT_TRUE(report.Shown());
+                    },
+                    [](const std::string& path) {
+                        // The first name, then the thousand numbered names after it that a run tries.
+                        std::string name = path;
+                        WriteTextFile(name, kOld);
+                        for (int k = 0; k < 1000; ++k) {
+                            MakeNumberedFileName(name);
+                            WriteTextFile(name, kOld);
+                        }
+                        return path;
+                    },
+                    [t] { return t->home / "c/Vrn32/Log/WavelengthCalCheck0.log"; }});
     return rows;
 }
 

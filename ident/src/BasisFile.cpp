@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "IniFile.h"
@@ -88,8 +89,27 @@ bool HoldsTargetData(const std::string& file, const Basis& basis, const BasisTar
 }
 
 // "<file>: <why>" for a file a save could not write.
-std::string NotWritten(const std::string& file, int error) {
-    return plat::ResolvePath(file) + ": " + (error ? std::strerror(error) : "the file could not be written");
+std::string NotWritten(const plat::SavePlan::Unwritten& u) {
+    return plat::ResolvePath(u.path) + ": " + (u.error ? std::strerror(u.error) : u.reason);
+}
+
+bool AmongFailures(const plat::SavePlan& plan, const std::string& file) {
+    const auto& failed = plan.Failures();
+    return std::any_of(failed.begin(), failed.end(),
+                       [&](const plat::SavePlan::Unwritten& u) { return SamePath(u.path, file); });
+}
+
+// One message under `heading` naming each file of the save that could not be written, the basis first; and
+// a file left holding the new content of a set that could not be put back.
+void SayUnsaved(const std::string& heading, const plat::SavePlan& plan) {
+    if (plan.Failures().empty()) return;
+    plat::MessageBeep(plat::MB_ICONWARNING);
+    std::string text = heading;
+    for (const plat::SavePlan::Unwritten& u : plan.Failures()) text += "\r\n" + NotWritten(u);
+    for (const plat::SavePlan::Unwritten& u : plan.NotPutBack())
+        text +=
+            "\r\n" + NotWritten(u) + " (it could not be put back as it was: it holds this save's content)";
+    plat::MessageBox(text, "WriteToIniFile", plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TASKMODAL);
 }
 
 }  // namespace
@@ -142,13 +162,27 @@ bool LoadBasisFile(const std::string& basisFile, Basis& basis, const std::string
 }
 
 int SaveBasisFile(const std::string& basisFile, Basis& basis) {
-    // Each file the save could not write, as "<file>: <why>"; the basis first.
-    std::vector<std::string> unsaved;
-    std::string heading = "Unable to save the basis.";
+    // The basis and the trace files of its targets land as one set: all of them, or none and one message.
+    // A basis the user protected is refused before anything is asked.
+    plat::SavePlan plan("WriteToIniFile");
+    const std::string basisPath = plat::ResolvePath(basisFile);
+    if (plat::FileExists(basisPath)) {
+        if (const int why = plat::SavePlan::Refusal(basisPath)) {
+            plan.Refuse(basisPath, std::strerror(why));
+            SayUnsaved("Unable to save the basis.", plan);
+            return basis.targetCount;
+        }
+    }
+    // A basis and its trace files in a folder that takes no new file: a writable one among them is written
+    // all the same, as the rule of the user's files has a writable file there written; a new one is named.
+    plan.SkipNewFilesOfShutFolders();
+    std::string failedEntry;
+    // The trace files written with the basis, and the targets each becomes the basis's own file for.
+    std::vector<std::pair<std::string, std::string>> traces;
+    std::vector<std::pair<BasisTarget*, std::string>> renamedTargets;
     {
         // The basis file is written whole once every entry is in.
         plat::ProfileFileEdit edit(basisFile.c_str());
-        std::string failedEntry;
         const auto entry = [&](const std::string& section, const std::string& key, const auto& value) {
             if (!WriteToIniFile(section, key, value, basisFile) && failedEntry.empty())
                 failedEntry = "Unable to save [" + section + "] (" + key + ") to INI file";
@@ -193,32 +227,26 @@ int SaveBasisFile(const std::string& basisFile, Basis& basis) {
             taken.push_back(traceFile);
             if (inPlace) target.fileName = traceFile;
             if (!write) continue;
-            errno = 0;
-            if (!WriteTraceFile(traceFile, basis.axis.data(), target.data.data(), basis.pointCount)) {
-                unsaved.push_back(NotWritten(traceFile, errno));
-                continue;
-            }
-            // From now on the target is the basis's own file, as a load of this basis would give it.
-            if (renamed) target.fileName = traceFile;
+            traces.emplace_back(plat::ResolvePath(traceFile),
+                                TraceFileText(basis.axis.data(), target.data.data(), basis.pointCount));
+            if (renamed) renamedTargets.emplace_back(&target, traceFile);
         }
         // A deleted target must not come back from the sections an earlier, longer basis left in the file.
         for (int i = basis.targetCount; i < kMaxTargets; ++i) {
             plat::WritePrivateProfileString(TargetSection(i).c_str(), nullptr, nullptr, basisFile.c_str());
         }
-        // Each trace file was asked about and written on its own: the basis is its own plan.
-        plat::SavePlan plan("WriteToIniFile");
+        // Each trace file was asked about already: the plan replaces them.
         edit.AddTo(plan);
-        if (!plan.WriteQuietly()) {
-            unsaved.insert(unsaved.begin(), NotWritten(basisFile, plan.Error()));
-            heading = failedEntry.empty() ? heading : failedEntry;
-        }
     }
-    if (!unsaved.empty()) {
-        plat::MessageBeep(plat::MB_ICONWARNING);
-        std::string text = heading;
-        for (const std::string& line : unsaved) text += "\r\n" + line;
-        plat::MessageBox(text, "WriteToIniFile", plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TASKMODAL);
-    }
+    for (auto& [path, text] : traces) plan.Add(path, std::move(text));
+    const bool written = plan.WriteQuietly();
+    // From now on a renamed target is the basis's own file, as a load of this basis would give it. (A renamed
+    // file is a new one beside the basis: in a folder that takes none it is among the files not written.)
+    if (written)
+        for (const auto& [target, traceFile] : renamedTargets) target->fileName = traceFile;
+    SayUnsaved(
+        failedEntry.empty() || !AmongFailures(plan, basisPath) ? "Unable to save the basis." : failedEntry,
+        plan);
     return basis.targetCount;
 }
 

@@ -145,13 +145,17 @@ std::optional<TraceData> ReadTraceFile(const std::string& path, std::string* why
     return trace;
 }
 
-bool WriteTraceFile(const std::string& path, const float* x, const float* y, int count) {
+std::string TraceFileText(const float* x, const float* y, int count) {
     std::string text;
     text.reserve(static_cast<size_t>(count > 0 ? count : 0) * 24);
     for (int i = 0; i < count; ++i) {
         text += plat::CrtFormat("%.7g\t%.7g\t\r\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
     }
-    return plat::SavePlan::WriteOne(plat::ResolvePath(path), text);
+    return text;
+}
+
+bool WriteTraceFile(const std::string& path, const float* x, const float* y, int count) {
+    return plat::SavePlan::WriteOne(plat::ResolvePath(path), TraceFileText(x, y, count));
 }
 
 }  // namespace rexid

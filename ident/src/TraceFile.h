@@ -17,8 +17,9 @@ struct TraceData {
 // naming the file.
 std::optional<TraceData> ReadTraceFile(const std::string& path, std::string* why = nullptr);
 
-// Writes one "%.7g\t%.7g\t" line per point with CR LF ends, through a temporary file so a failed write
-// leaves any previous file as it was.
+// A trace file's text: one "%.7g\t%.7g\t" line per point with CR LF ends.
+std::string TraceFileText(const float* x, const float* y, int count);
+// Writes TraceFileText through a temporary file, so a failed write leaves any previous file as it was.
 bool WriteTraceFile(const std::string& path, const float* x, const float* y, int count);
 
 }  // namespace rexid

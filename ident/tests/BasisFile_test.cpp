@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,8 @@ TEST(BasisFile, TargetsOfOneFileNameEachKeepTheirOwnFile) {
             ASSERT_TRUE(AddTarget(basis, file, k == 0 ? "c" : "b", true));
         }
         const std::string basisFile = home / (std::string(folder) + "/set.bas");
+        // A save makes no folder: the user's is there.
+        std::filesystem::create_directories(home / folder);
         EXPECT_EQ(SaveBasisFile(basisFile, basis), 2);
         prompts.VerifyAllShown();
         EXPECT_EQ(ReadTextFile(home / "c/sample.dat"), TraceText(30, 0));
@@ -165,6 +168,7 @@ TEST(BasisFile, SavingFewerTargetsDropsTheSectionsOfTheOthers) {
     const std::string fallback = WriteInstalledFallback(home);
     Basis basis = MakeBasis(home, {"a", "b", "c"});
     const std::string basisFile = home / "lab/min.bas";
+    std::filesystem::create_directories(home / "lab");
     SaveBasisFile(basisFile, basis);
     ASSERT_TRUE(DeleteTarget(basis, 1));
     EXPECT_EQ(SaveBasisFile(basisFile, basis), 2);

@@ -2,10 +2,13 @@
 // name. Each test loads a fresh copy, so each starts from the state of a newly loaded library.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -470,6 +473,8 @@ TEST_F(RexidExports, SaveLoadSaveRoundTrips) {
     ASSERT_EQ(Add(home_ / "src/b.dat", x, Band(64, 40, 8), "Beta"), 1);
     BasisSettings(nullptr, 0, 401.0f, 410.0f, 1, 1, 40.0f, 3.0f, 8.0f, 2, 17);
     const std::string basisFile = home_ / "lab/set.bas";
+    // A save makes no folder: the user's is there.
+    std::filesystem::create_directories(home_ / "lab");
     EXPECT_EQ(SaveBasis(basisFile.c_str()), 2);
     const std::string firstTrace = ReadTextFile(home_ / "lab/b.dat");
 
@@ -540,6 +545,7 @@ TEST_F(RexidExports, SavesInAnyOrderKeepTheFilesTheTargetsCameFrom) {
                                  (answer == plat::IDYES ? ", Yes" : ", No"));
                     while (TargetCount() > 0) DeleteTraceFromBasis(0);
                     const std::string userC = root + "/c/sample.dat", userB = root + "/b/sample.dat";
+                    std::filesystem::create_directories(root + "/lab");
                     ASSERT_EQ(Add(userC, x, Band(kPoints, 4, 2), "c"), 1);
                     ASSERT_EQ(Add(userB, x, Band(kPoints, 11, 3), "b"), 1);
                     const std::string keptC = ReadTextFile(userC), keptB = ReadTextFile(userB);
@@ -599,6 +605,114 @@ TEST_F(RexidExports, SaveBasisKeepsTheUsersFileRule) {
             ASSERT_EQ(added, 1);
             SaveBasis((std::filesystem::path(path).parent_path() / "set.bas").c_str());
         }));
+}
+
+// A basis and the trace files of its targets land as one set, through REXID_SaveBasis run as a user who may
+// not write what the user protected: all of them, or none and one message naming the file that could not be
+// written. A basis the user protected is refused before anything is asked. In a folder that takes no new file
+// a writable basis is still written (the rule of the user's files), and the trace file it could not make
+// there is named.
+TEST_F(RexidExports, SaveBasisLandsWithItsTraceFilesAsOneSet) {
+    namespace fs = std::filesystem;
+    const std::vector<float> x = Axis(16);
+    {
+        ScriptedPrompt quiet;
+        ASSERT_EQ(Add(home_ / "src/a.dat", x, Band(16, 4, 2), "a"), 1);
+        ASSERT_EQ(Add(home_ / "src/b.dat", x, Band(16, 11, 3), "b"), 1);
+    }
+    const std::string old = "[Basis]\r\nTitle=the user's own\r\n";
+    enum Expect { Written, Kept, BasisOnly };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& dir)> make;  // the folder's files before the save
+        Expect expect;
+        const char* named;  // the file the one message names ("" = no message)
+        bool asked;         // a question about a trace file comes before the outcome
+    };
+    const auto put = [&](const std::string& path, mode_t mode) {
+        WriteTextFile(path, old);
+        chmod(path.c_str(), mode);
+    };
+    const Case cases[] = {
+        {"a protected basis with its trace files",
+         [&](const std::string& d) {
+             put(d + "/set.bas", 0444);
+             put(d + "/a.dat", 0644);
+             put(d + "/b.dat", 0644);
+         },
+         Kept, "set.bas", false},
+        {"a protected basis whose trace files are new",
+         [&](const std::string& d) { put(d + "/set.bas", 0444); }, Kept, "set.bas", false},
+        {"a protected trace file beside a writable basis",
+         [&](const std::string& d) {
+             put(d + "/set.bas", 0644);
+             put(d + "/a.dat", 0644);
+             put(d + "/b.dat", 0444);
+         },
+         Kept, "b.dat", true},
+        {"a writable basis and its trace files",
+         [&](const std::string& d) {
+             put(d + "/set.bas", 0644);
+             put(d + "/a.dat", 0644);
+             put(d + "/b.dat", 0644);
+         },
+         Written, "", true},
+        {"a new basis and new trace files", [](const std::string&) {}, Written, "", false},
+        {"a writable basis in a folder that takes no new file",
+         [&](const std::string& d) {
+             put(d + "/set.bas", 0644);
+             chmod(d.c_str(), 0555);
+         },
+         BasisOnly, "a.dat", false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = home_ / ("set" + std::to_string(index++));
+        fs::create_directories(dir);
+        c.make(dir);
+        const std::string basis = dir + "/set.bas";
+        std::map<std::string, std::string> before;
+        for (const char* f : {"set.bas", "a.dat", "b.dat"})
+            if (fs::exists(dir + "/" + f)) before[f] = ReadTextFile(dir + "/" + f);
+        ScriptedPrompt said;
+        said.AnswerAllMessages(plat::IDYES);
+        {
+            plat::testing::WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered());
+            EXPECT_EQ(SaveBasis(basis.c_str()), 2);
+        }
+        chmod(dir.c_str(), 0755);
+        std::vector<std::string> questions, failures;
+        for (const auto& m : said.Seen())
+            ((m.type & 0xF) == plat::MB_YESNO ? questions : failures).push_back(m.text);
+        EXPECT_EQ(!questions.empty(), c.asked) << (questions.empty() ? "" : questions.front());
+        if (*c.named) {
+            ASSERT_EQ(failures.size(), 1u) << "not one message";
+            EXPECT_NE(failures[0].find(dir + "/" + c.named + ": "), std::string::npos) << failures[0];
+        } else {
+            EXPECT_TRUE(failures.empty()) << failures.front();
+        }
+        for (const char* f : {"set.bas", "a.dat", "b.dat"}) {
+            const std::string path = dir + "/" + f;
+            const bool written =
+                c.expect == Written || (c.expect == BasisOnly && std::string(f) == "set.bas");
+            if (written) {
+                ASSERT_TRUE(fs::exists(path)) << f;
+                EXPECT_NE(ReadTextFile(path), old) << f << " was not written";
+            } else if (before.count(f)) {
+                EXPECT_EQ(ReadTextFile(path), before[f]) << f << " was written";
+            } else {
+                EXPECT_FALSE(fs::exists(path)) << f << " was made";
+            }
+        }
+        // A set written whole loads as the basis it is, both targets from their own trace files.
+        if (c.expect == Written) {
+            ScriptedPrompt quiet;
+            EXPECT_EQ(LoadBasis(basis.c_str()), 1);
+            EXPECT_EQ(TargetCount(), 2);
+        }
+    }
 }
 
 TEST_F(RexidExports, FailedLoadLeavesTheLiveBasis) {

@@ -12,6 +12,7 @@
 #include "plat/FileReplacement.h"
 #include "plat/Home.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "plat/UserFileOpen.h"
 
@@ -39,13 +40,21 @@ std::string Reason(int error) {
     return std::strerror(error != 0 ? error : EIO);
 }
 
-// A stored Windows path is mapped below the data root, whose folders stand for the drive and folders it named
-// there; those are made. Anywhere else a save makes no folder the user did not name.
+// A Windows path (typed, or stored in a file: "c:\vrn32\log\") is mapped below the data root, into the folder
+// of its drive or share there; its folders stand for ones a Windows machine has, which the data root has not
+// made yet: those are made. Any other path - a native one, even below the data root - is written only into a
+// folder that is there: a save makes no folder the user did not name, and the write then fails naming the
+// file.
 void MakeMappedFolder(const std::string& target) {
     const std::string home = LumoHome();
     if (home.empty() || target.size() <= home.size() + 1 || target.compare(0, home.size(), home) != 0 ||
         target[home.size()] != '/')
         return;
+    // The Windows form of the path names a drive ("c:\") or a share ("\\server\") only where the path lies in
+    // such a folder of the data root.
+    const std::string windows = ToWindowsPath(target);
+    const bool mapped = (windows.size() > 2 && windows[1] == ':') || windows.rfind("\\\\", 0) == 0;
+    if (!mapped) return;
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
 }
@@ -128,14 +137,19 @@ bool SavePlan::Carry(bool durable) {
     }
     // Every file is made ready before any is put in place: one that may not be written keeps the others.
     std::vector<std::unique_ptr<FileReplacement>> ready;
+    std::vector<const File*> readyFiles;
     bool allReady = true;
     for (const File& f : files_) {
         MakeMappedFolder(f.target);
         auto file = std::make_unique<FileReplacement>();
         if (!file->Open(f.path)) {
-            unwritten_.push_back({f.path, Reason(file->Error()), file->Error()});
-            allReady = false;
-        } else if (f.stream) {
+            const int error = file->Error();
+            unwritten_.push_back({f.path, Reason(error), error});
+            const bool shutFolder = error == EACCES || error == EPERM || error == EROFS;
+            if (!(skipShutFolders_ && shutFolder && !IsThere(f.target))) allReady = false;
+            continue;
+        }
+        if (f.stream) {
             errno = 0;
             if (!f.stream({file->Descriptor(), file->InPlace() ? std::string() : file->Target()})) {
                 const int error = errno != 0 ? errno : EIO;
@@ -147,6 +161,7 @@ bool SavePlan::Carry(bool durable) {
             allReady = false;
         }
         ready.push_back(std::move(file));
+        readyFiles.push_back(&f);
     }
     if (!allReady) {
         refused_ = true;
@@ -154,7 +169,7 @@ bool SavePlan::Carry(bool durable) {
     }
     if (ready.size() == 1) {
         if (ready[0]->Commit(durable)) return unwritten_.empty();
-        unwritten_.push_back({files_[0].path, Reason(ready[0]->Error()), ready[0]->Error()});
+        unwritten_.push_back({readyFiles[0]->path, Reason(ready[0]->Error()), ready[0]->Error()});
         return false;
     }
     // A set is put in place file by file, each keeping what it replaced until all are in: when one fails,
@@ -165,14 +180,20 @@ bool SavePlan::Carry(bool durable) {
         for (auto& file : ready) file->Release();
         return unwritten_.empty();
     }
-    unwritten_.push_back({files_[placed].path, Reason(ready[placed]->Error()), ready[placed]->Error()});
+    unwritten_.push_back({readyFiles[placed]->path, Reason(ready[placed]->Error()), ready[placed]->Error()});
     refused_ = true;
     for (size_t i = placed; i-- > 0;) {
         if (ready[i]->PutBack()) continue;
-        notPutBack_.push_back({files_[i].path, Reason(ready[i]->Error()), ready[i]->Error()});
+        notPutBack_.push_back({readyFiles[i]->path, Reason(ready[i]->Error()), ready[i]->Error()});
         refused_ = false;
     }
     return false;
+}
+
+int SavePlan::Refusal(const std::string& nativePath) {
+    // Made ready and abandoned: the temporary file goes, the file at the name stays as it was.
+    FileReplacement probe;
+    return probe.Open(nativePath) ? 0 : probe.Error();
 }
 
 bool SavePlan::WriteQuietly(bool durable) {

@@ -13,6 +13,7 @@
 #include "TempHome.h"
 #include "WriterRule.h"
 #include "plat/FileReplacement.h"
+#include "plat/Paths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(SavePlan, ASetLandsWholeOrNotAtAll) {
         std::vector<int> answers;  // the question's answer, when one is expected
         bool written;
         std::string named;  // a file the failure message names ("" = no message)
-        std::string y = "a.y";  // where the second file is put
+        std::string y = "a.y";  // where the second file is put (a Windows path is mapped)
         bool outsideHome = false;  // the case's folder is outside the data root
     };
     const Case cases[] = {
@@ -55,8 +56,12 @@ TEST(SavePlan, ASetLandsWholeOrNotAtAll) {
         {"two files of the set at one place are refused",
          [](const std::string& d) { fs::create_symlink("a.x", d + "/a.y"); }, {}, false, "a.y: "},
         {"a missing folder is not made", [](const std::string&) {}, {}, false, "none/a.y: ", "none/a.y", true},
-        {"a missing folder a stored path maps to below the data root is made", [](const std::string&) {}, {}, true,
-         "", "c/vrn32/a.y"},
+        {"a missing folder of a native path below the data root is not made", [](const std::string&) {}, {}, false,
+         "none/a.y: ", "none/a.y"},
+        {"a missing folder a Windows path maps to below the data root is made", [](const std::string&) {}, {},
+         true, "", "c:\\vrn32\\plan\\a.y"},
+        {"a missing folder of a share's path is made", [](const std::string&) {}, {}, true, "",
+         "\\\\lab\\share\\a.y"},
     };
     TempHome home;
     std::string outside = (fs::temp_directory_path() / "lumo-plan-XXXXXX").string();
@@ -67,7 +72,8 @@ TEST(SavePlan, ASetLandsWholeOrNotAtAll) {
         const std::string dir = (c.outsideHome ? outside : home.path()) + "/" + std::to_string(index++);
         fs::create_directories(dir);
         c.make(dir);
-        const std::string x = dir + "/a.x", y = dir + "/" + c.y;
+        const bool windows = c.y.find('\\') != std::string::npos;
+        const std::string x = dir + "/a.x", y = windows ? plat::ResolvePath(c.y) : dir + "/" + c.y;
         const bool xThere = fs::exists(x);
         ScriptedPrompt prompts;
         for (int answer : c.answers) prompts.ExpectMessage(x + " already exists.", answer);

@@ -26,7 +26,8 @@ class SavePlan {
     // files written beside a file are named beside this.
     static std::string LandsAt(const std::string& nativePath);
 
-    // A file of the set, written whole with `contents`. Its folder must exist: a save makes no folder.
+    // A file of the set, written whole with `contents`. Its folder must exist: a save makes no folder the user
+    // did not name (only a Windows path's folders, which the data root stands for, are made).
     void Add(const std::string& nativePath, std::string contents, WhenThere there = WhenThere::Replace);
     // Where a file written as it is made goes: the descriptor its content is written to, from offset 0, and
     // the file the content is renamed over once the set is ready (empty when it is copied over it in place).
@@ -46,6 +47,18 @@ class SavePlan {
     // A file of the set not written because of the whole (a full series, say): said like a failure, but the
     // rest of the set is written.
     void Skip(const std::string& nativePath, std::string reason);
+
+    // A set whose files each go where their folder takes them: a new file in a folder that takes no new file
+    // (a read-only folder) is said like a failure and the rest of the set is written, as a writable file in
+    // such a folder still is. A file that is there and may not be written still keeps the whole set as it
+    // was.
+    void SkipNewFilesOfShutFolders() { skipShutFolders_ = true; }
+
+    // Why a write at `nativePath` would be refused now - errno of the first check the write meets: a file the
+    // user protected, a folder that takes no new file - or 0. Nothing is written. For a command that asks
+    // questions of its own before it states its plan: a set whose file is refused anyway is refused before
+    // the user is asked anything.
+    static int Refusal(const std::string& nativePath);
 
     // Carries the plan out: true when every file is in place. False when the user declined (nothing said,
     // nothing written) or a file failed: then no file of the set was touched and the message names each (a
@@ -106,6 +119,7 @@ class SavePlan {
     std::vector<Unwritten> notPutBack_;
     bool refused_ = false;
     bool declined_ = false;
+    bool skipShutFolders_ = false;
 };
 
 // The question a save asks before it replaces a file the user did not choose in a file dialog:

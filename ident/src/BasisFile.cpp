@@ -167,8 +167,8 @@ int SaveBasisFile(const std::string& basisFile, Basis& basis) {
     plat::SavePlan plan("WriteToIniFile");
     const std::string basisPath = plat::ResolvePath(basisFile);
     if (plat::FileExists(basisPath)) {
-        if (const int why = plat::SavePlan::Refusal(basisPath)) {
-            plan.Refuse(basisPath, std::strerror(why));
+        if (const auto refused = plat::SavePlan::MayNotBeWritten({basisPath}); !refused.empty()) {
+            plan.Refuse(basisPath, refused.front().reason);
             SayUnsaved("Unable to save the basis.", plan);
             return basis.targetCount;
         }

@@ -190,12 +190,6 @@ bool SavePlan::Carry(bool durable) {
     return false;
 }
 
-int SavePlan::Refusal(const std::string& nativePath) {
-    // Made ready and abandoned: the temporary file goes, the file at the name stays as it was.
-    FileReplacement probe;
-    return probe.Open(nativePath) ? 0 : probe.Error();
-}
-
 bool SavePlan::WriteQuietly(bool durable) {
     return Carry(durable);
 }

@@ -54,12 +54,6 @@ class SavePlan {
     // was.
     void SkipNewFilesOfShutFolders() { skipShutFolders_ = true; }
 
-    // Why a write at `nativePath` would be refused now - errno of the first check the write meets: a file the
-    // user protected, a folder that takes no new file - or 0. Nothing is written. For a command that asks
-    // questions of its own before it states its plan: a set whose file is refused anyway is refused before
-    // the user is asked anything.
-    static int Refusal(const std::string& nativePath);
-
     // Carries the plan out: true when every file is in place. False when the user declined (nothing said,
     // nothing written) or a file failed: then no file of the set was touched and the message names each (a
     // file that could not be put back as it was is named as such).
@@ -97,9 +91,10 @@ class SavePlan {
                                 size_t* failedPart);
     // The same for text added at the end of the file (see Append).
     static bool AppendOne(const std::string& nativePath, const std::string& text);
-    // For a set whose files are made one by one over a long run (by another writer, as they come): which of
-    // `nativePaths` may not be written - the one there replaced, a new one made in its folder - with why,
-    // judged before any is touched. Nothing is written.
+    // Which of `nativePaths` may not be written now - a file the user protected, a new one in a folder that
+    // takes no new file - with why, judged by the writer's own checks; nothing is written. For a set made file
+    // by file over a long run (by another writer, as they come), and for a command that asks questions of its
+    // own before it states its plan: a set refused anyway is refused before the user is asked anything.
     static std::vector<Unwritten> MayNotBeWritten(const std::vector<std::string>& nativePaths);
 
   private:

@@ -248,9 +248,9 @@ TEST(SetupPatch, CorrectedValuesLandAsOneOrAreSaidOnceByName) {
             for (const auto& [key, value] : kCorrected) EXPECT_EQ(Value(real, key), value) << key;
             EXPECT_EQ(Value(real, "Board/BaseAddress"), "768");
         } else {
-            ASSERT_EQ(seen.size(), 2u) << "one message, not one per key";
-            EXPECT_EQ(seen[1].caption, "WriteToIniFile");
-            EXPECT_NE(seen[1].text.find(real), std::string::npos) << seen[1].text;
+            EXPECT_EQ(seen.size(), 2u) << "one message, not one per key";
+            EXPECT_EQ(seen.back().caption, "WriteToIniFile");
+            EXPECT_NE(seen.back().text.find(real), std::string::npos) << seen.back().text;
             EXPECT_EQ(plat::testing::ReadTextFile(real), kSetup);
         }
         if (c.meets == Meets::Link) {

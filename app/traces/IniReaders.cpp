@@ -171,6 +171,8 @@ std::optional<std::string> EditConfigFile(const std::string& path, const std::st
     {
         plat::ProfileFileEdit edit(path.c_str());
         const bool written = write();
+        // Keys that were there already leave the file as it is, even one the user may not write.
+        if (written && !edit.Changed()) return std::nullopt;
         // A file that could not be read is refused here, with the reason; a key the file cannot hold (a line
         // break in its value) fails the whole.
         edit.AddTo(plan);

@@ -47,8 +47,8 @@ int WriteConfigDouble(const std::string& path, const std::string& section, const
 
 // The keys `write` sets into the file `path`, put in place as one by the rule of a save plan titled
 // `caption`: every key, or none when one cannot be written. A link is written through, a file the user may
-// not write is refused. Nothing when written, else the message naming the file ("Unable to save <file>:
-// <reason>.").
+// not write is refused; keys that change nothing leave the file untouched. Nothing when written, else the
+// message naming the file ("Unable to save <file>: <reason>.").
 std::optional<std::string> EditConfigFile(const std::string& path, const std::string& caption,
                                           const std::function<bool()>& write);
 

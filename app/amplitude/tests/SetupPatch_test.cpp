@@ -264,6 +264,31 @@ TEST(SetupPatch, CorrectedValuesLandAsOneOrAreSaidOnceByName) {
     }
 }
 
+// A setup patched already gets nothing new: protected since, it is left untouched and nothing is said.
+TEST(SetupPatch, SetupPatchedAlreadyIsLeftUntouchedEvenProtected) {
+    plat::testing::TempHome home;
+    const std::string file = home / "unit.stp";
+    plat::testing::WriteTextFile(file, kSetup);
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("Select YES to write ALL", plat::IDYES);
+        EXPECT_EQ(PatchSetupFile(file), plat::IDYES);
+    }
+    const std::string patched = plat::testing::ReadTextFile(file);
+    ASSERT_NE(patched, kSetup);
+    chmod(file.c_str(), 0444);
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("Select YES to write ALL", plat::IDYES);
+    {
+        plat::testing::WithoutFileOverride lowered;
+        ASSERT_TRUE(lowered.Lowered());
+        EXPECT_EQ(PatchSetupFile(file), plat::IDYES);
+    }
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().size(), 1u) << prompts.Seen().back().text;
+    EXPECT_EQ(plat::testing::ReadTextFile(file), patched);
+}
+
 TEST(SetupPatch, NoFileChosenWritesNothing) {
     plat::testing::ScriptedPrompt prompts;
     prompts.ExpectFile(std::nullopt);

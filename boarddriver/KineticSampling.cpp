@@ -10,6 +10,7 @@
 #include "AcquisitionThread.h"
 #include "ProcessPriority.h"
 #include "plat/Paths.h"
+#include "plat/Prompt.h"
 #include "plat/SavePlan.h"
 
 namespace vrn32nt {
@@ -21,6 +22,7 @@ constexpr int64_t kValueLimitBase = 524288;
 constexpr double kFamily1ReadoutSeconds = 0.002048;
 constexpr uint32_t kEndWaitMs = 10000;
 constexpr size_t kFileNameChars = 259;
+constexpr const char* kFileCaption = "Kinetic Data File";
 
 uint64_t Stamp(const plat::FILETIME& t) {
     return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
@@ -69,9 +71,15 @@ void Collect(BoardState* board) {
         plat::Sleep(10);
         std::this_thread::yield();
     }
-    if (!k.abandon.load() && (k.save.load() || full) && k.collected.load() > 0)
-        WriteKineticFile(k.fileName, k.stamps, static_cast<int>(k.collected.load()), k.points, k.axis.data(),
-                         k.values.data());
+    if (!k.abandon.load() && (k.save.load() || full) && k.collected.load() > 0) {
+        std::string failure;
+        if (WriteKineticFile(k.fileName, k.stamps, static_cast<int>(k.collected.load()), k.points,
+                             k.axis.data(), k.values.data(), &failure) < 0) {
+            if (failure.empty()) failure = "Unable to save the kinetic data file: it has no name.";
+            std::lock_guard lock(k.lock);
+            k.unsaid = failure;
+        }
+    }
     FreeBuffers(k);
     if (!k.abandon.load()) ReleaseAcquisition(*board);
     k.collecting = false;
@@ -138,6 +146,17 @@ bool Prepare(BoardState& board, KineticState& k) {
     return true;
 }
 
+// Says, on the calling thread, a series the collector could not save.
+void SayUnsaid(KineticState& k) {
+    std::string text;
+    {
+        std::lock_guard lock(k.lock);
+        text.swap(k.unsaid);
+    }
+    if (!text.empty())
+        plat::MessageBox(text, kFileCaption, plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
+}
+
 void EndCollector(BoardState& board, KineticState& k, bool abandon) {
     if (abandon) k.abandon = true;
     k.stop = true;
@@ -169,8 +188,8 @@ KineticSizes SizeKineticBuffers(float seconds, int detectorFamily, int durationS
     return s;
 }
 
-int64_t WriteKineticFile(const std::string& path, const std::vector<plat::FILETIME>& stamps, int n, int points,
-                         const float* x, const float* values) {
+int64_t WriteKineticFile(const std::string& path, const std::vector<plat::FILETIME>& stamps, int n,
+                         int points, const float* x, const float* values, std::string* failure) {
     if (n <= 0 || points <= 0 || stamps.size() < size_t(n)) return -2;
     const uint64_t first = Stamp(stamps[0]);
     int repeat = 0;
@@ -195,12 +214,17 @@ int64_t WriteKineticFile(const std::string& path, const std::vector<plat::FILETI
     Append(out, x, size_t(points) * 4);
     Append(out, values, size_t(points) * 4 * size_t(n));
     if (path.empty()) return -1;
-    if (!plat::SavePlan::WriteOne(plat::ResolvePath(path), out)) return -1;
-    return static_cast<int64_t>(out.size());
+    const int64_t bytes = static_cast<int64_t>(out.size());
+    plat::SavePlan plan(kFileCaption);
+    plan.Add(plat::ResolvePath(path), std::move(out));
+    if (plan.WriteQuietly()) return bytes;
+    if (failure) *failure = plan.FailureText();
+    return -1;
 }
 
 int SetKineticMode(BoardState& board, const char* fileName, int durationS, int preTriggerMs) {
     KineticState& k = board.kinetic;
+    SayUnsaid(k);
     if (durationS > 0) {
         if (k.collector.joinable() || k.collecting.load()) EndCollector(board, k, true);
         k.durationS = durationS;
@@ -216,6 +240,7 @@ int SetKineticMode(BoardState& board, const char* fileName, int durationS, int p
 int StartKineticSampling(BoardState& board) {
     KineticState& k = board.kinetic;
     if (k.collector.joinable()) return -1;
+    SayUnsaid(k);
     k.since = plat::CurrentClock().FileTimeNow() - uint64_t(k.preTriggerMs) * 10000;
     // A series set up on another axis (the live grid changed since) is set up again on the axis in force: the
     // file's header describes the frames the collector takes.
@@ -248,19 +273,28 @@ int EndKineticSampling(BoardState& board, int mode) {
         if (WaitFor([&] { return !k.collecting.load(); }, kEndWaitMs)) {
             k.collector.join();
             k.prepared = false;
+            SayUnsaid(k);
             return 0;
         }
     }
     EndCollector(board, k, true);
+    SayUnsaid(k);
     return 0;
 }
 
 int GetKineticStatus(BoardState& board, int* limit, int* collected) {
     KineticState& k = board.kinetic;
-    std::lock_guard lock(k.lock);
-    if (limit) *limit = static_cast<int>(k.limit);
-    if (collected) *collected = static_cast<int>(k.collected.load());
-    return k.collecting.load() ? 1 : 0;
+    bool collecting = false;
+    {
+        std::lock_guard lock(k.lock);
+        if (limit) *limit = static_cast<int>(k.limit);
+        if (collected) *collected = static_cast<int>(k.collected.load());
+        collecting = k.collecting.load();
+    }
+    // The series is over: one that filled its window and could not be saved is said to the caller that
+    // learns it.
+    if (!collecting) SayUnsaid(k);
+    return collecting ? 1 : 0;
 }
 
 void AbandonKineticSampling(BoardState& board) {

@@ -23,9 +23,10 @@ KineticSizes SizeKineticBuffers(float seconds, int detectorFamily, int durationS
 
 // The file of N frames of P points: the count twice, P, the start time moved back to where the frame that
 // repeats the first stamp would be, the mean frame interval, the X axis, then the frames. Returns the bytes
-// written, -1 when the file cannot be created, -2 when it cannot be written.
+// written, -1 when the file cannot be created, -2 when it cannot be written; on -1, `failure` (when given)
+// says why, naming the file.
 int64_t WriteKineticFile(const std::string& path, const std::vector<plat::FILETIME>& stamps, int frames,
-                         int points, const float* x, const float* values);
+                         int points, const float* x, const float* values, std::string* failure = nullptr);
 
 int SetKineticMode(BoardState& board, const char* fileName, int durationS, int preTriggerMs);
 int StartKineticSampling(BoardState& board);

@@ -31,6 +31,9 @@ struct KineticState {
     std::vector<float> axis;
     std::thread collector;
     bool prepared = false;
+    // A series that could not be saved, said by the next call that learns the series is over: the collector
+    // shows no message itself, as the caller may wait for it on the thread the message would need.
+    std::string unsaid;  // under the lock
 };
 
 }  // namespace vrn32nt

@@ -53,11 +53,21 @@ constexpr Shown kShown[] = {
     {"Setup", "Max_Int_No_Prescale", "Max_Int_No_Prescale = %.6f"},
 };
 
-void WriteFloat(const std::string& path, const Constant& c) {
-    if (lumo32ini::WriteConfigDouble(path, c.section, c.key, c.value)) return;
+// The corrected values, OffsetVoltage too when `withOffset`, written into the setup as one: a setup the user
+// may not write is left whole and said once, naming it.
+void WriteCorrected(const std::string& path, bool withOffset) {
+    const auto failure = lumo32ini::EditConfigFile(path, "WriteToIniFile", [&] {
+        bool written = true;
+        for (size_t i = 0; i < std::size(kCorrected); ++i) {
+            if (i == 0 && !withOffset) continue;
+            const Constant& c = kCorrected[i];
+            written = lumo32ini::WriteConfigDouble(path, c.section, c.key, c.value) && written;
+        }
+        return written;
+    });
+    if (!failure) return;
     plat::MessageBeep(plat::MB_ICONEXCLAMATION);
-    plat::MessageBox(plat::CrtFormat("Unable to save [%s] (%s) to INI file", c.section, c.key),
-                     "WriteToIniFile", plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
+    plat::MessageBox(*failure, "WriteToIniFile", plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }
 
 }  // namespace
@@ -99,9 +109,6 @@ int PatchSetupFile(const std::string& path) {
     text += "Select CANCEL to exit without writing any values\r\n\r\n";
     const int answer = plat::MessageBox(text, "Correct Setup Variables", plat::MB_YESNOCANCEL);
     if (answer == plat::IDCANCEL) return answer;
-    for (size_t i = 0; i < std::size(kCorrected); ++i) {
-        if (i == 0 && answer != plat::IDYES) continue;
-        WriteFloat(path, kCorrected[i]);
-    }
+    WriteCorrected(path, answer == plat::IDYES);
     return answer;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "IniReaders.h"
 #include "PlsExperimentDlg.h"
 #include "PlsPredictDlg.h"
 #include "PlsRecordset.h"
@@ -125,6 +126,18 @@ void CPlsPrediction::CreateComponents(const std::string& predictConfig) {
     m_Automation = CreateByProgId(kAutomationComponent);
     m_Recordset = CreateByProgId(kRecordsetComponent);
 }
+
+namespace {
+
+// The model's name into the VEV file, the user's: the key lands by the writer's rule (a link written
+// through, a file he protected kept); whether it did.
+bool WriteVevCalFile(const std::string& vev, const std::string& cal) {
+    return !lumo32ini::EditConfigFile(vev, "PLS Predict", [&] {
+        return WritePrivateProfileString("Settings", "CalFile", cal.c_str(), vev.c_str()) != 0;
+    });
+}
+
+}  // namespace
 
 int CPlsPrediction::PredictPls(int trace, bool interactive) {
     if (!m_Predict || !m_Automation || !m_Recordset) return 0;
@@ -270,9 +283,7 @@ void CPlsPrediction::OnPlsPredict() {
     m_SectionWanted = true;
     if (!m_Results.CalFilename.empty()) m_Analysis.m_View.StorePredictCalFilename(m_Results.CalFilename);
     // An empty box names no model: the VEV file keeps the one it names.
-    if (!m_Results.CalFilename.empty() &&
-        !WritePrivateProfileString("Settings", "CalFile", m_Results.CalFilename.c_str(),
-                                   m_Results.VEVFilename.c_str())) {
+    if (!m_Results.CalFilename.empty() && !WriteVevCalFile(m_Results.VEVFilename, m_Results.CalFilename)) {
         MessageBox("Error writing to VEV file " + m_Results.VEVFilename, "", MB_OK);
         TableShown() = 0;
     } else if (TableShown() && m_Analysis.m_PeakTableRows > 0) {

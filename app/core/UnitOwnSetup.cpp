@@ -4,6 +4,7 @@
 
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "IniReaders.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Profile.h"
@@ -55,7 +56,9 @@ UnitOwnSetup FindOrMakeUnitOwnSetup(const DriverTable& driver, const UnitInfo& s
     driver.Call(&DriverTable::VRN_SaveSetupFile, file.data());
     const std::string written = plat::ResolvePath(path);
     if (!plat::FileExists(written)) return {};
-    if (identified && !plat::WritePrivateProfileString("ReadOnly", "SerialNo", serial, written.c_str()))
+    if (identified && lumo32ini::EditConfigFile(written, "Unit Setup", [&] {
+            return plat::WritePrivateProfileString("ReadOnly", "SerialNo", serial, written.c_str()) != 0;
+        }))
         return {};
     return {path,
             plat::CrtFormat("Device %d is a new unit, %s, with no setup file of its own: the configuration "

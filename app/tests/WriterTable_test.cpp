@@ -10,21 +10,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "CalibratedProgram.h"
 #include "CalibrationCommands.h"
 #include "CalibrationDialogs.h"
 #include "ContourView.h"
+#include "DeviceSheet.h"
 #include "DialogScript.h"
 #include "DisplayWindowDlg.h"
 #include "DriverTable.h"
@@ -39,6 +45,7 @@
 #include "NextDialog.h"
 #include "NumberedFileName.h"
 #include "PlsExperimentDlg.h"
+#include "PlsPredictDlg.h"
 #include "ProgramFixture.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "ProgramRooms.h"
@@ -162,19 +169,64 @@ constexpr NoRow kNoUsersFile[] = {
     {"driver/persistence/IniHelpers.cpp",
      "the document file, which only the build step of the shipped setups writes"},
     {"boarddriver/BoardDataFiles.cpp", "the DF1 writer, which no export or command reaches"},
+    // Written key by key through the profile API.
+    {"driver/persistence/DocumentFile.cpp",
+     "the page document file, which only the build step of the shipped setups writes"},
+    {"app/devices/tools/DefaultSetupFiles.cpp",
+     "the build step writing the shipped default setups into the build"},
+    {"app/core/UnitOwnSetup.cpp",
+     "a unit's own setup, made once in the program folder under its serial where the unit has none"},
 };
 
 // The sources whose commands have no row yet, with what the row needs.
 constexpr NoRow kNoRowYet[] = {
-    {"boarddriver/KineticSampling.cpp", "the card's kinetic file: a sample collected in real time"},
-    {"app/devices/ConfigurationFile.cpp", "Create Configuration's file: the wizard walked to its end"},
+    {"app/amplitude/SetupPatch.cpp",
+     "Patch Setup File changes entries of a whole setup where it lies, which no situation of the table makes "
+     "(its setup kept whole, said by name, written through a link: in its own tests)"},
 };
 
-// A source states a plan or uses the platform's writer.
+// ---- The profile writers: files written key by key.
+// The key writers over the profile API, each in the source that defines it, and the row of the command whose
+// edit gathers the keys they write: a call of one is a write of the caller's file, as the profile write is.
+struct KeyWriter {
+    const char* source;
+    const char* functions;  // an alternation of the names it defines
+    const char* reachedBy;  // the row whose command calls it
+};
+constexpr KeyWriter kKeyWriters[] = {
+    {"driver/persistence/IniHelpers.cpp",
+     "WriteToIniFile|WritePreciseToIniFile|WriteGraphRange|WriteIniFileWhole", "Save Setup"},
+    {"driver/persistence/SetupKeyTable.cpp", "WriteSetupKey", "Save Setup"},
+    {"app/traces/IniReaders.cpp", "WriteConfigString|WriteConfigInt|WriteConfigDouble|EditConfigFile",
+     "PLS Predict, VEV file"},
+    {"ident/src/IniFile.cpp", "WriteToIniFile", "REXID_SaveBasis"},
+};
+
+// A source (without its comments) writes a profile file: through the profile API or one of its key writers.
+bool WritesAProfile(const std::string& text) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all = {"WritePrivateProfileString"};
+        for (const KeyWriter& k : kKeyWriters) {
+            std::istringstream alternation(k.functions);
+            for (std::string name; std::getline(alternation, name, '|');) all.push_back(name);
+        }
+        return all;
+    }();
+    for (const std::string& name : names) {
+        // The name first, the call only where it stands: the scan walks every source.
+        if (text.find(name) == std::string::npos) continue;
+        if (std::regex_search(text, std::regex("\\b" + name + "\\s*\\("))) return true;
+    }
+    return false;
+}
+// ---- End of the profile writers.
+
+// A source states a plan, uses the platform's writer, or writes a profile file key by key.
 bool WritesThroughTheWriter(const std::string& source) {
     static const std::regex writer(
         R"re(\bSavePlan\b|\b(WriteFileAtomic|AppendFileAtomic)\s*\(|\bFileReplacement\b|\bProfileFileEdit\b)re");
-    return std::regex_search(plat::testing::WithoutComments(source), writer);
+    const std::string text = plat::testing::WithoutComments(source);
+    return std::regex_search(text, writer) || WritesAProfile(text);
 }
 
 std::string Bytes(const std::string& path) {
@@ -928,6 +980,24 @@ class WriterTableOnCard : public ::testing::Test {
     void TearDown() override {
         if (frame) app->CloseAllDocuments(true);
     }
+    // A kinetic sample into `path` through the board library's exports: a second's window set up and started,
+    // the board's time run until the collector holds two frames (or has filled the window and ended), then
+    // stopped with saving. The collector thread is made here, with this thread's credentials.
+    void KineticSample(const std::string& path) {
+        const DriverTable& driver = *view->GetDocument()->Driver(0);
+        ASSERT_EQ(driver.Call(&DriverTable::VRN_SetKineticMode, path.c_str(), 1, 0), 0);
+        ASSERT_EQ(driver.Call(&DriverTable::VRN_StartKineticSampling), 1);
+        int limit = 0, collected = 0;
+        for (int tick = 0; tick < 4000 && collected < 2 &&
+                           driver.Call(&DriverTable::VRN_GetKineticStatus, &limit, &collected) == 1;
+             ++tick) {
+            card.clock.Advance(50);
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(driver.Call(&DriverTable::VRN_EndKineticSampling, 1), 0);
+        EXPECT_GT(collected, 0) << "no frame collected of " << limit;
+    }
     card::InstalledCard card;
     ScriptedPrompt prompts;
     std::optional<CLumo32App> app;
@@ -954,6 +1024,15 @@ std::vector<Writer> WriterTableOnCard::Rows(WriterTableOnCard* t) {
                         t->view->GetDocument()->Driver(0)->Call(&DriverTable::VRN_SaveDataFile, name.data(),
                                                                 static_cast<float*>(nullptr), 1, 0, 1);
                     }});
+    // ---- The card's kinetic file: a one-second sample set up, started, and stopped with its frames saved.
+    rows.push_back({"VRN_EndKineticSampling, kinetic data file",
+                    {"boarddriver/KineticSampling.cpp"},
+                    Road::Card,
+                    ".dat",
+                    WhenThere::Chosen,
+                    {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder},
+                    [t](const std::string& path, ScriptedPrompt&) { t->KineticSample(path); }});
+    // ---- End of the card's kinetic file.
     return rows;
 }
 
@@ -1173,19 +1252,103 @@ TEST_F(WriterTableOnCalibration, EveryCalibrationCommandKeepsTheUsersFiles) {
     for (const Writer& w : Rows(this)) WalkRow(w, home / (std::string("rows/") + w.command));
 }
 
+// ---- Create Configuration and the commands that write a user's file key by key, on the program with its
+// calibration and analysis parts.
+
+class WriterTableWithAnalysis : public CalibratedProgram {
+  protected:
+    WriterTableWithAnalysis() { clearQuitRequest = true; }
+
+  public:
+    static std::vector<Writer> Rows(WriterTableWithAnalysis* t);
+};
+
+std::vector<Writer> WriterTableWithAnalysis::Rows(WriterTableWithAnalysis* t) {
+    using S = Situation;
+    const std::vector<S> all = {S::Existing, S::Protected, S::Link, S::ReadOnlyFolder};
+    std::vector<Writer> rows;
+    // Create Configuration: the device sheet accepted as it opens, the file named in the save dialog.
+    rows.push_back({"Create Configuration",
+                    {"app/devices/ConfigurationFile.cpp"},
+                    Road::Program,
+                    ".txt",
+                    WhenThere::Chosen,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt& said) {
+                        NextDialog<CDeviceSheet> sheet([](CDeviceSheet& d) { d.OnOK(); });
+                        // Saved, it offers to use the new configuration at once: declined.
+                        said.ExpectFile(path).ExpectMessage("Configuration saved.", plat::IDNO);
+                        ASSERT_TRUE(t->frame->SendCommand(ID_CREATE_CONFIGURATION));
+                        EXPECT_TRUE(sheet.Shown());
+                        said.DropUnshown();
+                    }});
+    // PLS Predict names the model in the prediction component's VEV file, the user's, key by key: the file
+    // keeps what it holds.
+    rows.push_back({"PLS Predict, VEV file",
+                    {"app/analysis/PlsPredict.cpp"},
+                    Road::Program,
+                    ".vev",
+                    WhenThere::Appended,
+                    all,
+                    [t](const std::string& path, ScriptedPrompt&) {
+                        const PlsResults* results = t->view->Prediction();
+                        ASSERT_NE(results, nullptr);
+                        // The view takes the VEV file its settings name when it is built; each situation
+                        // names its own.
+                        const_cast<PlsResults*>(results)->VEVFilename = path;
+                        NextDialog<CPlsPredictDlg> predict([](CPlsPredictDlg& d) {
+                            d.m_CalEdit->setText("model.cal");
+                            d.OnOK();
+                        });
+                        ASSERT_TRUE(t->frame->SendCommand(ID_PLS_PREDICT));
+                        EXPECT_TRUE(predict.Shown());
+                    }});
+    return rows;
+}
+
+TEST_F(WriterTableWithAnalysis, EveryCommandWithAnalysisKeepsTheUsersFiles) {
+    if (HasFatalFailure()) return;
+    for (const Writer& w : Rows(this)) WalkRow(w, File(std::string("rows/") + w.command));
+}
+
+// ---- End of Create Configuration and the key-by-key writers.
+
+// The scan sees a file written key by key: through the profile API or a key writer over it, but not a read.
+TEST(WriterTableCheck, SeesAFileWrittenKeyByKey) {
+    const struct {
+        const char* source;
+        bool writes;
+    } cases[] = {
+        {"plat::WritePrivateProfileString(\"Settings\", \"CalFile\", cal, vev);", true},
+        {"lumo32ini::WriteConfigDouble(path, c.section, c.key, c.value);", true},
+        {"vrn32::WriteToIniFile(file, \"Setup\", key, value);", true},
+        {"EditConfigFile(path, \"Patch\", [&] { return true; });", true},
+        {"plat::GetPrivateProfileString(\"S\", \"K\", \"\", buffer, size, file);", false},
+        {"// WritePrivateProfileString(\"S\", \"K\", v, file);\nint x = 0;", false},
+        {"int WriteToIniFileCount = 0;", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WritesThroughTheWriter(c.source), c.writes) << c.source;
+}
+
 // Every source that states a save plan or uses the platform's writer is reached by a row of the table (or
 // writes no user's file); a row names only sources that still write.
 TEST(WriterTableCheck, EveryWritingSourceHasARow) {
     std::map<std::string, std::vector<std::string>> rowsOf;
     std::set<std::string> commands;
-    for (const auto& rows : {WriterTable::Rows(nullptr), WriterTableOnUnit::Rows(nullptr),
-                             WriterTableOnCard::Rows(nullptr), WriterTableOnAutomaticCalibration::Rows(nullptr),
-                             WriterTableOnCalibration::Rows(nullptr)}) {
+    for (const auto& rows :
+         {WriterTable::Rows(nullptr), WriterTableOnUnit::Rows(nullptr), WriterTableOnCard::Rows(nullptr),
+          WriterTableOnAutomaticCalibration::Rows(nullptr), WriterTableOnCalibration::Rows(nullptr),
+          WriterTableWithAnalysis::Rows(nullptr)}) {
         for (const Writer& w : rows) {
             EXPECT_TRUE(commands.insert(w.command).second) << w.command << " has two rows";
             EXPECT_FALSE(w.situations.empty()) << w.command << " meets no situation";
             for (const char* source : w.sources) rowsOf[source].push_back(w.command);
         }
+    }
+    // A key writer is reached by the row of the command that calls it.
+    for (const KeyWriter& k : kKeyWriters) {
+        EXPECT_TRUE(commands.count(k.reachedBy)) << k.source << " names no row: " << k.reachedBy;
+        rowsOf[k.source].push_back(k.reachedBy);
     }
     std::set<std::string> exempt, writing;
     for (const NoRow& n : kNoUsersFile) exempt.insert(n.source);

@@ -13,6 +13,7 @@
 #include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
+#include "plat/SavePlan.h"
 #include "plat/UserFileOpen.h"
 
 namespace lumo32ini {
@@ -162,6 +163,24 @@ int WriteConfigInt(const std::string& path, const std::string& section, const st
 int WriteConfigDouble(const std::string& path, const std::string& section, const std::string& key,
                       float value) {
     return WriteConfigString(path, section, key, plat::CrtFormat("%.10g", static_cast<double>(value)));
+}
+
+std::optional<std::string> EditConfigFile(const std::string& path, const std::string& caption,
+                                          const std::function<bool()>& write) {
+    plat::SavePlan plan(caption);
+    {
+        plat::ProfileFileEdit edit(path.c_str());
+        const bool written = write();
+        // Keys that were there already leave the file as it is, even one the user may not write.
+        if (written && !edit.Changed()) return std::nullopt;
+        // A file that could not be read is refused here, with the reason; a key the file cannot hold (a line
+        // break in its value) fails the whole.
+        edit.AddTo(plan);
+        if (!written && plan.Failures().empty())
+            plan.Refuse(edit.Path(), "an entry could not be written into it");
+    }
+    if (plan.WriteQuietly()) return std::nullopt;
+    return plan.FailureText();
 }
 
 int ReadTextLines(const std::string& path, int& lineCount, std::string& text) {

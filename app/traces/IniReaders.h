@@ -2,6 +2,7 @@
 // Small routines for INI-style files (configuration, setup and hardware descriptor files) and for reading a
 // whole text file. The "FromINI" readers fall back to the default file and ask the user about a missing
 // entry; the configuration-value readers report whether the entry was found and otherwise give the default.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,13 +36,21 @@ int ReadConfigInt(int& found, const std::string& path, const std::string& sectio
                   int defaultValue);
 float ReadConfigDouble(int& found, const std::string& path, const std::string& section,
                        const std::string& key, float defaultValue);
-// 1 written, 0 not.
+// 1 written, 0 not. A key is written into the file at once unless an edit of the file gathers it
+// (EditConfigFile): a command that changes a user's file writes its keys there.
 int WriteConfigString(const std::string& path, const std::string& section, const std::string& key,
                       const std::string& text);
 int WriteConfigInt(const std::string& path, const std::string& section, const std::string& key, int value);
 // Ten significant digits, the shorter of fixed and exponent form.
 int WriteConfigDouble(const std::string& path, const std::string& section, const std::string& key,
                       float value);
+
+// The keys `write` sets into the file `path`, put in place as one by the rule of a save plan titled
+// `caption`: every key, or none when one cannot be written. A link is written through, a file the user may
+// not write is refused; keys that change nothing leave the file untouched. Nothing when written, else the
+// message naming the file ("Unable to save <file>: <reason>.").
+std::optional<std::string> EditConfigFile(const std::string& path, const std::string& caption,
+                                          const std::function<bool()>& write);
 
 // What keeps a chosen file from being a setup file ("is empty", "holds no [Setup] or [Board] section"), or
 // nothing: a file of another kind would otherwise ask for each entry it lacks, and a patch would write into

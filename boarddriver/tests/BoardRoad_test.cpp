@@ -409,6 +409,36 @@ TEST_F(BoardCopy, KineticSamplingStoppedWithoutSavingWritesNoFile) {
     EXPECT_GT(ConvertUntilReady(), 0);
 }
 
+// A series that fills its window into a file that cannot be made is said once, naming the file, by the status
+// call that learns the series is over - on the caller's thread, never by the collector, which a caller may be
+// waiting for - and the acquisition runs again.
+TEST_F(BoardCopy, KineticSeriesThatCannotBeSavedIsSaidOnceByTheCallThatLearnsItIsOver) {
+    ASSERT_EQ(BringUp(), 0);
+    // A file in place of the folder: the series' file cannot be made.
+    std::ofstream(home_ / "afile") << "the user's own";
+    const std::string file = home_ / "afile/kinetic.dat";
+    ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")(file.c_str(), 1, 0), 0);
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("Unable to save " + file + ": ");
+    EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
+    int limit = -1, collected = -1;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected) == 1 &&
+           std::chrono::steady_clock::now() < bound) {
+        EXPECT_TRUE(prompts.Seen().empty()) << "said while the series runs";
+        plat::Sleep(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    prompts.VerifyAllShown();
+    EXPECT_GE(collected, 9);
+    // Said once: the calls after it say nothing again.
+    EXPECT_EQ(Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected), 0);
+    EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(1), 0);
+    EXPECT_EQ(prompts.Seen().size(), 1u);
+    EXPECT_EQ(plat::testing::ReadTextFile(home_ / "afile"), "the user's own");
+    EXPECT_GT(ConvertUntilReady(), 0);
+}
+
 // A wall clock the test sets, back as well as forward, as when the system time is corrected; the frames the
 // board writes meanwhile carry the time set.
 class SettableWallClock : public plat::ManualClock {

@@ -93,6 +93,10 @@ TEST(KineticFile, NoFramesOrNoFileWriteNothing) {
     const float x[1] = {1.0f};
     EXPECT_EQ(WriteKineticFile(home / "none.dat", {}, 0, 1, x, x), -2);
     EXPECT_EQ(WriteKineticFile(home.path(), {Ft(1)}, 1, 1, x, x), -1);  // a folder is not a file
+    // The failure names the file and why.
+    std::string failure;
+    EXPECT_EQ(WriteKineticFile(home.path(), {Ft(1)}, 1, 1, x, x, &failure), -1);
+    EXPECT_EQ(failure, "Unable to save " + home.path() + ": Is a directory.");
 }
 
 }  // namespace

@@ -214,6 +214,10 @@ const std::string& ProfileFileEdit::Path() const {
     return state_->path;
 }
 
+bool ProfileFileEdit::Changed() const {
+    return state_->changed;
+}
+
 bool ProfileFileEdit::Commit() {
     if (state_->unreadable) {
         errno = state_->path.empty() ? ENOENT : EACCES;

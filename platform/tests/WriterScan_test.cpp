@@ -3,7 +3,8 @@
 // sources outside the tests finds a file opened for writing anywhere else, so that a new writer cannot slip
 // past the rule; the few places that write files of their own are listed with the reason. A second scan finds
 // a command that uses the writer itself rather than stating a save plan (SavePlan.h), which owns the
-// decisions around a save: the question, the set written as one, the message naming each file not written.
+// decisions around a save: the question, the set written as one, the message naming each file not written. A
+// profile write (a file written key by key) counts as the writer unless an edit gathers the keys for a plan.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,6 +42,8 @@ constexpr Allowed kAllowed[] = {
 constexpr Allowed kWithoutPlan[] = {
     {"app/devices/FirstRun.cpp", "the first start's own files below the data root, never a user's"},
     {"setup/install/src/DeviceInstall.cpp", "the installer's driver copies below the data root"},
+    {"ident/src/IniFile.cpp",
+     "the identification library's key writer: the basis it saves gathers the keys in an edit of its own"},
 };
 
 struct Form {
@@ -90,14 +93,21 @@ std::vector<std::string> WritersIn(const std::string& source) {
 std::vector<std::string> PlanlessWritesIn(const std::string& source) {
     static const std::regex writer(R"re(\b(WriteFileAtomic|AppendFileAtomic)\s*\(|\bFileReplacement\b)re");
     static const std::regex commit(R"re(\.\s*Commit\s*\(\s*\))re");
+    static const std::regex profileWrite(R"re(\bWritePrivateProfileString\s*\()re");
     const std::string text = WithoutComments(source);
     // A profile edit is a writer when it is committed rather than stated in a plan.
     const bool profileEdit = text.find("ProfileFileEdit") != std::string::npos;
+    // A profile write puts the whole file in place at once, unless an edit gathers it for a plan: one the
+    // source opens, or the one the program's and the drivers' edit helpers open around the keys written.
+    const bool gathered = profileEdit || text.find("EditConfigFile") != std::string::npos ||
+                          text.find("WriteIniFileWhole") != std::string::npos;
     std::vector<std::string> found;
     std::istringstream statements(text);
     for (std::string statement; std::getline(statements, statement, ';');) {
         const bool writes = std::regex_search(statement, writer) ||
-                            (profileEdit && std::regex_search(statement, commit));
+                            (profileEdit && std::regex_search(statement, commit)) ||
+                            (!gathered && statement.find("WritePrivateProfileString") != std::string::npos &&
+                             std::regex_search(statement, profileWrite));
         if (!writes) continue;
         const size_t start = statement.find_first_not_of(" \t\r\n{}");
         found.push_back(start == std::string::npos ? statement : statement.substr(start));
@@ -124,6 +134,14 @@ TEST(WriterScan, FindsEveryWriteWithoutAPlan) {
         {"plat::ProfileFileEdit edit(file);\nedit.AddTo(plan);\nreturn plan.Write();", false},
         {"plat::SavePlan plan(\"Save\");\nplan.Add(path, text);\nreturn plan.Write();", false},
         {"return plat::SavePlan::WriteOne(plat::ResolvePath(path), text);", false},
+        {"return plat::WritePrivateProfileString(\"Settings\", \"CalFile\", cal, vev) != 0;", true},
+        {"plat::ProfileFileEdit edit(vev);\n"
+         "plat::WritePrivateProfileString(\"S\", \"K\", v, vev);\nedit.AddTo(plan);",
+         false},
+        {"EditConfigFile(vev, \"PLS Predict\", [&] {\n"
+         "  return WritePrivateProfileString(\"S\", \"K\", v, vev);\n});",
+         false},
+        {"// WritePrivateProfileString(\"S\", \"K\", v, vev);\nint x = 0;", false},
         {"// plat::WriteFileAtomic(path, text);\nint x = 0;", false},
     };
     for (const auto& c : cases) EXPECT_EQ(!PlanlessWritesIn(c.source).empty(), c.planless) << c.source;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <map>
 
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "WriterRule.h"
+#include "plat/FileReplacement.h"
 #include "plat/NumberText.h"
 #include "plat/Profile.h"
 
@@ -184,6 +189,104 @@ TEST(SetupPatch, SetupCutShortIsRefusedOnceAndLeftAsItWas) {
         }
         EXPECT_EQ(plat::testing::ReadTextFile(file), c.text);
     }
+}
+
+// The corrected values land in the setup as one, by the writer's rule: a setup the user protected is left
+// whole and said once by name (it was asked about key by key, in fourteen messages naming no file); one
+// behind a link is patched where it lies; one in a folder the user may not change is patched in place; and a
+// setup is never left half patched (each key was put in place on its own).
+TEST(SetupPatch, CorrectedValuesLandAsOneOrAreSaidOnceByName) {
+    namespace fs = std::filesystem;
+    enum class Meets { Plain, Protected, Link, ShutFolder, SecondPutFails };
+    const struct {
+        const char* name;
+        Meets meets;
+        bool patched;
+    } cases[] = {
+        {"a plain setup", Meets::Plain, true},
+        {"a protected setup", Meets::Protected, false},
+        {"a link to the setup", Meets::Link, true},
+        {"a setup in a read-only folder", Meets::ShutFolder, true},
+        {"a setup whose second replacement would fail", Meets::SecondPutFails, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::testing::TempHome home;
+        fs::create_directories(home / "real");
+        fs::create_directories(home / "shut");
+        const std::string real =
+            c.meets == Meets::ShutFolder ? home / "shut/unit.stp" : home / "real/unit.stp";
+        plat::testing::WriteTextFile(real, kSetup);
+        std::string chosen = real;
+        if (c.meets == Meets::Link) {
+            chosen = home / "unit.stp";
+            fs::create_symlink(real, chosen);
+        }
+        if (c.meets == Meets::Protected) chmod(real.c_str(), 0444);
+        if (c.meets == Meets::ShutFolder) chmod((home / "shut").c_str(), 0555);
+        int puts = 0;
+        if (c.meets == Meets::SecondPutFails)
+            plat::SetReplacementFaultHook([&puts](const std::string&, plat::ReplacementStep step) {
+                return step == plat::ReplacementStep::PutInPlace && ++puts > 1;
+            });
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("Select YES to write ALL", plat::IDYES);
+        prompts.AnswerAllMessages(plat::IDOK);
+        {
+            plat::testing::WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered());
+            EXPECT_EQ(PatchSetupFile(chosen), plat::IDYES);
+        }
+        plat::SetReplacementFaultHook(nullptr);
+        chmod((home / "shut").c_str(), 0755);
+        prompts.VerifyAllShown();
+        const std::vector<plat::testing::PromptRecord>& seen = prompts.Seen();
+        ASSERT_GE(seen.size(), 1u);
+        if (c.patched) {
+            EXPECT_EQ(seen.size(), 1u) << seen.back().text;
+            EXPECT_EQ(Value(real, "Board/OffsetVoltage"), "2.171398878");
+            for (const auto& [key, value] : kCorrected) EXPECT_EQ(Value(real, key), value) << key;
+            EXPECT_EQ(Value(real, "Board/BaseAddress"), "768");
+        } else {
+            EXPECT_EQ(seen.size(), 2u) << "one message, not one per key";
+            EXPECT_EQ(seen.back().caption, "WriteToIniFile");
+            EXPECT_NE(seen.back().text.find(real), std::string::npos) << seen.back().text;
+            EXPECT_EQ(plat::testing::ReadTextFile(real), kSetup);
+        }
+        if (c.meets == Meets::Link) {
+            EXPECT_TRUE(fs::is_symlink(chosen));
+        }
+        if (c.meets == Meets::Protected) {
+            struct stat st {};
+            ASSERT_EQ(stat(real.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0444u);
+        }
+    }
+}
+
+// A setup patched already gets nothing new: protected since, it is left untouched and nothing is said.
+TEST(SetupPatch, SetupPatchedAlreadyIsLeftUntouchedEvenProtected) {
+    plat::testing::TempHome home;
+    const std::string file = home / "unit.stp";
+    plat::testing::WriteTextFile(file, kSetup);
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("Select YES to write ALL", plat::IDYES);
+        EXPECT_EQ(PatchSetupFile(file), plat::IDYES);
+    }
+    const std::string patched = plat::testing::ReadTextFile(file);
+    ASSERT_NE(patched, kSetup);
+    chmod(file.c_str(), 0444);
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("Select YES to write ALL", plat::IDYES);
+    {
+        plat::testing::WithoutFileOverride lowered;
+        ASSERT_TRUE(lowered.Lowered());
+        EXPECT_EQ(PatchSetupFile(file), plat::IDYES);
+    }
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().size(), 1u) << prompts.Seen().back().text;
+    EXPECT_EQ(plat::testing::ReadTextFile(file), patched);
 }
 
 TEST(SetupPatch, NoFileChosenWritesNothing) {

@@ -42,6 +42,9 @@ class ProfileFileEdit {
     void AddTo(SavePlan& plan, WhenThere there = WhenThere::Replace);
     // The native file the entries go to.
     const std::string& Path() const;
+    // Whether the entries written since the edit began (or since it was committed or stated in a plan)
+    // changed the file's text.
+    bool Changed() const;
 
     struct State;
 

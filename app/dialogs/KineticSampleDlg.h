@@ -23,6 +23,7 @@ class CKineticSampleDlg : public ui::CDialog {
     QLineEdit* SampleLengthEdit() const { return length_; }
 
     std::string m_FileName;
+    std::string m_Chosen;  // the name last chosen with Browse, whose file dialog asked before replacing it
     int m_Enable = 0;
     int m_PreTriggerMs = 0;
     int m_SampleLengthSeconds = 0;

@@ -155,6 +155,63 @@ TEST_F(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
 }
 
 
+// Kinetic Sample Settings asks before a typed name replaces a file, as the board library writes the series
+// when it ends, where nobody can be asked; No shows the settings again. A new name, and a name chosen with
+// Browse (whose file dialog asked), are not asked about.
+TEST_F(SimulatedBoard, KineticSampleSettingsAskBeforeATypedNameReplacesAFile) {
+    const std::string earlier = card.home / "earlier.dat";
+    plat::testing::WriteTextFile(earlier, "an earlier series");
+    const DriverTable& driver = *view->GetDocument()->Driver(0);
+    auto& procedures = dynamic_cast<CInstrumentProcedures&>(*frame->Procedures());
+    const struct {
+        const char* name;
+        std::string file;
+        bool browse;
+        std::optional<int> answer;  // to the question; none: not asked
+        int shown;                  // times the settings are shown (the second is cancelled)
+        bool on;
+    } cases[] = {
+        {"typed over a file, No", earlier, false, plat::IDNO, 2, false},
+        {"typed over a file, Yes", earlier, false, plat::IDYES, 1, true},
+        {"typed, a new file", card.home / "new.dat", false, std::nullopt, 1, true},
+        {"chosen with Browse over a file", earlier, true, std::nullopt, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        procedures.m_Kinetic[0] = 0;
+        driver.Call(&DriverTable::VRN_SetKineticMode, "", 0, 0);
+        if (c.browse) prompts.ExpectFile(c.file);
+        if (c.answer) prompts.ExpectMessage("earlier.dat already exists", *c.answer);
+        int shown = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* d = dynamic_cast<CKineticSampleDlg*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            if (++shown > 1) {
+                d->OnCancel();
+                return;
+            }
+            if (c.browse) {
+                d->OnBrowse();
+            } else {
+                d->FileEdit()->setText(QString::fromStdString(c.file));
+            }
+            d->EnableBox()->setChecked(true);
+            d->SampleLengthEdit()->setText("1");
+            d->PreTriggerEdit()->setText("0");
+            d->OnOK();
+        });
+        timer.start(1);
+        ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
+        timer.stop();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(procedures.m_Kinetic[0], c.on ? 1 : 0);
+        EXPECT_EQ(plat::testing::ReadTextFile(earlier), "an earlier series");
+    }
+    driver.Call(&DriverTable::VRN_SetKineticMode, "", 0, 0);
+}
+
 // A kinetic sample taken on the card is charted by Open Kinetic Data: the file the board library wrote
 // gives one time history per chosen wavelength, a point per collected frame, lit values. (About 7 s: the
 // program starts on the card and collects a one-second sample.)

@@ -11,7 +11,8 @@
 namespace {
 
 // A name typed over an existing file is asked about when the settings are taken: the board library writes the
-// series when it ends, where nobody can be asked. A name chosen with Browse was asked about in its file dialog.
+// series when it ends, where nobody can be asked. A name chosen with Browse was asked about in its file
+// dialog.
 bool MayReplace(const CKineticSampleDlg& dialog) {
     if (!dialog.m_Enable || dialog.m_FileName.empty() || dialog.m_FileName == dialog.m_Chosen) return true;
     const std::string path = plat::ResolvePath(dialog.m_FileName);

@@ -154,7 +154,6 @@ TEST_F(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
     EXPECT_FALSE(frame->QueryCommandUI(ID_START_KINETIC_SAMPLE).enabled);
 }
 
-
 // Kinetic Sample Settings asks before a typed name replaces a file, as the board library writes the series
 // when it ends, where nobody can be asked; No shows the settings again. A new name, and a name chosen with
 // Browse (whose file dialog asked), are not asked about.

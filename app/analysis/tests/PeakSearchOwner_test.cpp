@@ -11,9 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "SourceScan.h"
 
 namespace fs = std::filesystem;
 
@@ -27,21 +28,14 @@ const std::set<std::string> kNoSearch = {"devices/DriverTable.h", "devices/Drive
 // The program's sources below `root` (tests left out) that call the driver's peak search around its owner.
 std::vector<std::string> Breaches(const fs::path& root) {
     std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const fs::path& p = entry.path();
-        if (!entry.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h")) continue;
-        const std::string relative = fs::relative(p, root).generic_string();
-        if (relative.find("tests/") != std::string::npos) continue;
-        std::ifstream in(p);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string source = text.str();
-        if (source.find("VRN_ComputePeakData") == std::string::npos) continue;
+    plat::testing::ForEachSource(root.string(), [&](const std::string& relative, const std::string& text) {
+        const std::string source = plat::testing::WithoutComments(text);
+        if (source.find("VRN_ComputePeakData") == std::string::npos) return;
         if (relative == kOwner || kNoSearch.count(relative) ||
             source.find("VRN_SetupPeakData") != std::string::npos)
-            continue;
+            return;
         found.push_back(relative);
-    }
+    });
     return found;
 }
 

@@ -151,7 +151,13 @@ TEST_F(BoardCopy, FactoryPageKeepsThePixelNumberTheInformationBlockGave) {
 // A setup without its "and" file takes the and array from its "crb" file, one value for each of the 300 points
 // the board gives (not for the 512 it is laid out on): the setup saved again holds the crb's values.
 TEST_F(RoundedBoard, TakesTheAndArrayFromItsCrbFile) {
-    WriteBoardSetup(Setup());
+    // The board averages a thousand frames: the frames its thread takes meanwhile leave the averaged data the
+    // setup loaded as they are until the setup is saved, however slowly a busy machine runs the test (as live
+    // data, the first frame replaced them).
+    vrn32::testing::UnitSetup setup = Setup();
+    setup.averageFlag = 1;
+    setup.avgSamples = 1000.0f;
+    WriteBoardSetup(setup);
     std::filesystem::remove(home_ / "c/vrn32/unit.and");
     std::vector<float> crb(300);
     for (size_t i = 0; i < crb.size(); ++i) crb[i] = 1000.0f + float(i);

@@ -231,11 +231,6 @@ std::optional<std::string> QtPromptProvider::ShowFileDialog(const plat::FileDial
         again.fileName = path;
         return ShowFileDialog(again);
     }
-    if (request.save && !request.defaultExt.empty()) {
-        size_t slash = path.find_last_of('/');
-        if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
-            path += "." + request.defaultExt;
-    }
     return path;
 }
 

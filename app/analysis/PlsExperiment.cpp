@@ -55,11 +55,10 @@ std::string PlsExperimentCsv(const PlsExperiment& experiment) {
     return text;
 }
 
-CsvSaved WritePlsExperimentCsv(const PlsExperiment& experiment, bool ask) {
+CsvSaved WritePlsExperimentCsv(const PlsExperiment& experiment, plat::WhenThere there) {
     if (experiment.CsvFilename.empty()) return CsvSaved::Failed;
     plat::SavePlan plan("Save CSV");
-    plan.Add(plat::ResolvePath(experiment.CsvFilename), PlsExperimentCsv(experiment),
-             ask ? plat::WhenThere::Ask : plat::WhenThere::Replace);
+    plan.Add(plat::ResolvePath(experiment.CsvFilename), PlsExperimentCsv(experiment), there);
     if (plan.WriteQuietly()) return CsvSaved::Written;
     return plan.Declined() ? CsvSaved::Declined : CsvSaved::Failed;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "plat/SavePlan.h"
+
 struct PlsExperiment {
     std::string CsvFilename;
     std::string ExperimentName;
@@ -22,6 +24,6 @@ struct PlsExperiment {
 std::string PlsExperimentCsv(const PlsExperiment& experiment);
 // What became of a CSV file the experiment was to write.
 enum class CsvSaved { Written, Declined, Failed };
-// Writes the CSV file in one piece; with `ask`, a file already at the name is replaced only when the user says
-// Yes to the question. Anything but Written leaves the file as it was.
-CsvSaved WritePlsExperimentCsv(const PlsExperiment& experiment, bool ask);
+// Writes the CSV file in one piece; a file already at the name is treated as `there` says (asked about:
+// replaced only when the user says Yes). Anything but Written leaves the file as it was.
+CsvSaved WritePlsExperimentCsv(const PlsExperiment& experiment, plat::WhenThere there);

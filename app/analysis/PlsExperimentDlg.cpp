@@ -64,8 +64,10 @@ void CPlsConfigureDlg::OnBrowse() {
     request.fileName = m_CsvEdit->text().isEmpty() ? "*.csv" : m_CsvEdit->text().toStdString();
     // Save CSV File replaces the chosen file.
     request.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_HIDEREADONLY;
-    if (const auto chosen = plat::Prompts().ChooseFile(request))
+    if (const auto chosen = plat::Prompts().ChooseFile(request)) {
+        m_CsvChosen.Chose(*chosen);
         m_CsvEdit->setText(QString::fromStdString(*chosen));
+    }
 }
 
 CPlsExperimentDlg::CPlsExperimentDlg(QWidget* parent)
@@ -195,6 +197,7 @@ void CPlsExperimentDlg::OnConfigure() {
     const int answer = m_RunDialog ? m_RunDialog(dialog) : dialog.DoModal();
     if (answer != plat::IDOK) return;
     m_Experiment.CsvFilename = dialog.m_CsvFilename;
+    m_CsvChosen = dialog.m_CsvChosen;
     m_Experiment.ExperimentName = dialog.m_ExperimentName;
     dialog.m_Constituents.resize(static_cast<size_t>(std::max(dialog.m_ConstituentCount, 0)));
     m_Experiment.Constituents = dialog.m_Constituents;
@@ -205,10 +208,12 @@ void CPlsExperimentDlg::OnConfigure() {
 void CPlsExperimentDlg::OnSaveCsv() {
     EndEdit();
     ReadList();
-    // The name is typed in the settings: a file of the user's there is asked about, the one this dialog wrote
-    // is its own.
+    // A file of the user's at a name typed in the settings is asked about; one chosen there with Browse was
+    // asked about by its file dialog, and the one this dialog wrote is its own.
     const std::string file = plat::ResolvePath(m_Experiment.CsvFilename);
-    const CsvSaved saved = WritePlsExperimentCsv(m_Experiment, file != m_CsvWritten);
+    const CsvSaved saved = WritePlsExperimentCsv(
+        m_Experiment,
+        file == m_CsvWritten ? plat::WhenThere::Replace : m_CsvChosen.When(m_Experiment.CsvFilename));
     if (saved == CsvSaved::Written) m_CsvWritten = file;
     if (saved == CsvSaved::Failed)
         plat::MessageBox("Could not write the CSV file " + m_Experiment.CsvFilename, "", plat::MB_OK);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PlsExperiment.h"
+#include "plat/ChosenName.h"
 #include "ui/Dialog.h"
 
 class QLineEdit;
@@ -23,6 +24,7 @@ class CPlsConfigureDlg : public ui::CDialog {
     void OnBrowse();
 
     std::string m_CsvFilename;
+    plat::ChosenName m_CsvChosen;  // what Browse returned: its file dialog asked before replacing the file
     std::string m_ExperimentName;
     // The constituents listed; on OK, how many were listed.
     std::vector<std::string> m_Constituents;
@@ -68,4 +70,6 @@ class CPlsExperimentDlg : public ui::CDialog {
     int m_EditRow = -1, m_EditColumn = -1;
     // The CSV file this dialog wrote: saved again without a question.
     std::string m_CsvWritten;
+    // The CSV name Configure's Browse returned, whose file dialog asked about it.
+    plat::ChosenName m_CsvChosen;
 };

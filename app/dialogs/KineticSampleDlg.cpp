@@ -62,7 +62,7 @@ void CKineticSampleDlg::OnBrowse() {
     request.fileName = file_->text().toStdString();
     if (std::optional<std::string> chosen = plat::Prompts().ChooseFile(request)) {
         m_FileName = *chosen;
-        m_Chosen = *chosen;
+        m_Chosen.Chose(*chosen);
         file_->setText(QString::fromStdString(*chosen));
     }
 }

@@ -3,6 +3,7 @@
 // the kinetic data to, how long it samples and how much it keeps from before the trigger.
 #include <string>
 
+#include "plat/ChosenName.h"
 #include "ui/Dialog.h"
 
 class QCheckBox;
@@ -23,7 +24,7 @@ class CKineticSampleDlg : public ui::CDialog {
     QLineEdit* SampleLengthEdit() const { return length_; }
 
     std::string m_FileName;
-    std::string m_Chosen;  // the name last chosen with Browse, whose file dialog asked before replacing it
+    plat::ChosenName m_Chosen;  // what Browse returned: its file dialog asked before replacing the file
     int m_Enable = 0;
     int m_PreTriggerMs = 0;
     int m_SampleLengthSeconds = 0;

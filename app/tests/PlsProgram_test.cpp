@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "CalibratedProgram.h"
 #include "CalibrationEdition.h"
@@ -516,6 +517,54 @@ TEST_F(PlsExperimentSetup, BuildCsvFileListsTheSamplesAndSavesWhatWasTypedIntoTh
         });
     EXPECT_EQ(plat::testing::ReadTextFile(csv), written);
     prompts.VerifyAllShown();
+}
+
+// Save CSV File asks before it replaces a file of the user's at a name typed in the settings, and No keeps
+// the file's bytes; a name chosen there with Browse was asked about by its file dialog and is not asked about
+// again, nor is a new name. Browse and then an edit to another file's name is a typed name.
+TEST_F(PlsExperimentSetup, SaveCsvAsksOnlyAboutATypedNameOverAFile) {
+    const std::string earlier = "an earlier experiment\r\n";
+    const struct {
+        const char* what;
+        const char* file;           // the CSV file, in the home
+        bool there;                 // a file of the user's is there
+        bool browse;                // chosen with Browse (its file dialog answered with the file)
+        const char* edited;         // typed over the chosen name afterwards (in the home), if any
+        std::optional<int> answer;  // to the question; none: not asked
+        bool written;
+    } cases[] = {
+        {"chosen with Browse over a file", "chosen.csv", true, true, nullptr, std::nullopt, true},
+        {"typed over a file, No", "typed.csv", true, false, nullptr, plat::IDNO, false},
+        {"typed over a file, Yes", "typedyes.csv", true, false, nullptr, plat::IDYES, true},
+        {"typed, a new file", "new.csv", false, false, nullptr, std::nullopt, true},
+        {"chosen, then edited to another file, No", "browsed.csv", true, true, "edited.csv", plat::IDNO,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = home / (c.edited ? c.edited : c.file);
+        if (c.there) plat::testing::WriteTextFile(target, earlier);
+        BuildCsv(
+            [&](CPlsExperimentDlg& dialog) {
+                if (c.browse) prompts.ExpectFile(home / c.file);
+                Click(ButtonNamed(dialog, "Configure..."));
+                TypeInto(dialog, 0, 1, "1.5");
+                if (c.answer) prompts.ExpectMessage(target + " already exists", *c.answer);
+                Click(ButtonNamed(dialog, "Save CSV File"));
+                Click(ButtonNamed(dialog, "Close"));
+            },
+            [&](CPlsConfigureDlg& dialog) {
+                auto* field = dialog.findChild<QLineEdit*>("1215");
+                if (c.browse) Click(dialog.findChild<QPushButton*>("1161"));
+                if (!c.browse || c.edited) field->setText(QString::fromStdString(target));
+                dialog.OnOK();
+            });
+        prompts.VerifyAllShown();
+        if (c.written)
+            EXPECT_EQ(plat::testing::ReadTextFile(target).rfind("SPC filename,", 0), 0u);
+        else
+            EXPECT_EQ(plat::testing::ReadTextFile(target), earlier);
+    }
 }
 
 TEST_F(PlsExperimentSetup, ACsvFileThatCannotBeWrittenIsToldAndLeavesNothingBehind) {

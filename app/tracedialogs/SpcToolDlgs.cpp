@@ -197,7 +197,8 @@ void CSpreadsheetDlg::OnBrowseOutput() {
     r.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY;
     const std::optional<std::string> chosen = plat::Prompts().ChooseFile(r);
     if (!chosen) return;
-    m_OutputPath = m_OutputChosen = *chosen;
+    m_OutputPath = *chosen;
+    m_OutputChosen.Chose(*chosen);
     m_OutputEdit->setText(QString::fromStdString(m_OutputPath));
 }
 
@@ -210,6 +211,6 @@ SpreadsheetSettings CSpreadsheetDlg::Settings() const {
     s.fileSelection = m_FileSelection;
     s.fileFormat = m_FileFormat;
     s.transpose = m_Transpose != 0;
-    s.outputAsked = !m_OutputChosen.empty() && m_OutputChosen == m_OutputPath;
+    s.outputChosen = m_OutputChosen;
     return s;
 }

@@ -6,6 +6,7 @@
 
 #include "SpcFileSet.h"
 #include "Spreadsheet.h"
+#include "plat/ChosenName.h"
 #include "ui/Dialog.h"
 
 class QCheckBox;
@@ -49,7 +50,7 @@ class CSpreadsheetDlg : public ui::CDialog {
 
     std::string m_InputPath;
     std::string m_OutputPath;
-    std::string m_OutputChosen;  // the last output the file dialog gave, which it asked about
+    plat::ChosenName m_OutputChosen;  // what the output's file dialog returned, having asked about it
     int m_MaxFiles = 0;
     int m_HeaderData = 0;
     int m_FileSelection = -1;

@@ -153,8 +153,7 @@ class SheetWriter {
         // written so far. A name typed over an existing file (an input, even) is asked about; one chosen in
         // the file dialog was asked about there.
         plat::SavePlan plan("Create Spreadsheet Data File");
-        plan.Add(plat::ResolvePath(s_.outputPath), out_,
-                 s_.outputAsked ? plat::WhenThere::Replace : plat::WhenThere::Ask);
+        plan.Add(plat::ResolvePath(s_.outputPath), out_, s_.outputChosen.When(s_.outputPath));
         if (!plan.Write()) {
             if (plan.Declined()) return {};
             return "Spreadsheet not written: " + s_.outputPath + " cannot be written.";

@@ -7,6 +7,7 @@
 
 #include "TDatrixDispatch.h"
 #include "ToolProgress.h"
+#include "plat/ChosenName.h"
 
 // The values of the "Create Spreadsheet Data File" dialog.
 struct SpreadsheetSettings {
@@ -17,7 +18,7 @@ struct SpreadsheetSettings {
     int fileSelection = -1;  // 0 by incrementing the base name, 1 the input path as a filter
     int fileFormat = -1;     // 0 headed ASCII trace, 1 generic two-column, 2 generic single-column, 3 SPC
     bool transpose = false;
-    bool outputAsked = false;  // the output was chosen in a file dialog, which asked before replacing it
+    plat::ChosenName outputChosen{};  // what the output's file dialog returned, having asked about it
 };
 
 // The progress dialog the command reports to.

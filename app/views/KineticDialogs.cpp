@@ -188,7 +188,7 @@ void CKineticLoadDlg::OnBrowseOutput() {
     request.defaultExt = "asc";
     request.fileName = output_->text().toStdString();
     if (const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request)) {
-        m_OutputChosen = *chosen;
+        m_OutputChosen.Chose(*chosen);
         output_->setText(QString::fromStdString(*chosen));
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/ChosenName.h"
 #include "ui/Dialog.h"
 
 class QComboBox;
@@ -73,7 +74,7 @@ class CKineticLoadDlg : public ui::CDialog {
     std::string m_IntervalText, m_LengthText, m_SamplesText, m_StartTime;
     float m_Wavelengths[4] = {};
     std::string m_OutputFile;
-    std::string m_OutputChosen;  // the last output the file dialog gave, which asked about it
+    plat::ChosenName m_OutputChosen;  // what the output's file dialog returned, having asked about it
     uint32_t m_Header[6] = {};
 
   private:

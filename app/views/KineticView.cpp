@@ -178,7 +178,7 @@ void CKineticView::OnInitialUpdate() {
     }
     m_FileName = dialog.m_FileName;
     m_OutputFile = dialog.m_OutputFile;
-    m_OutputAsked = !dialog.m_OutputChosen.empty() && dialog.m_OutputChosen == m_OutputFile;
+    m_OutputChosen = dialog.m_OutputChosen;
     std::copy_n(dialog.m_Wavelengths, kKineticWavelengths, m_Wavelengths);
     m_SavGolayPoints = dialog.m_SavGolayPoints;
     m_SavGolayMethod = dialog.m_SavGolayMethod;
@@ -285,7 +285,7 @@ bool CKineticView::ReadBinaryFile() {
                 const bool written = !std::ferror(out);
                 return std::fclose(out) == 0 && written && complete;
             },
-            m_OutputAsked ? plat::WhenThere::Replace : plat::WhenThere::Ask);
+            m_OutputChosen.When(m_OutputFile));
         const bool done = plan.WriteQuietly(false);
         if (plan.Declined())
             plat::MessageBox(

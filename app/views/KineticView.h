@@ -11,6 +11,7 @@
 
 #include "KineticDataFile.h"
 #include "SecondaryViews.h"
+#include "plat/ChosenName.h"
 
 inline constexpr const char* kKineticViewMemoryMessage = "Could not allocate memory for KineticView members.";
 constexpr int kKineticWavelengths = 4;
@@ -55,7 +56,7 @@ class CKineticView : public CChartView {
     int m_SavGolayMethod = -1;
     float m_Wavelengths[kKineticWavelengths] = {};
     std::string m_OutputFile;
-    bool m_OutputAsked = false;  // the output was chosen in a file dialog, which asked before replacing it
+    plat::ChosenName m_OutputChosen;  // what the output's file dialog returned, having asked about it
     std::string m_StartText;
     float m_Interval = 0;
     int m_DataFormat = 0;      // 0 single binary file, 1 multiple ASCII files

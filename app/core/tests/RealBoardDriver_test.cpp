@@ -160,8 +160,21 @@ TEST_F(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
 TEST_F(SimulatedBoard, KineticSampleSettingsAskBeforeATypedNameReplacesAFile) {
     const std::string earlier = card.home / "earlier.dat";
     plat::testing::WriteTextFile(earlier, "an earlier series");
-    const DriverTable& driver = *view->GetDocument()->Driver(0);
     auto& procedures = dynamic_cast<CInstrumentProcedures&>(*frame->Procedures());
+    // Kinetic sampling switched off through the settings, as a user does between the cases.
+    const auto switchOff = [&] {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* d = dynamic_cast<CKineticSampleDlg*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            timer.stop();
+            d->EnableBox()->setChecked(false);
+            d->OnOK();
+        });
+        timer.start(1);
+        ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
+        ASSERT_EQ(procedures.m_Kinetic[0], 0);
+    };
     const struct {
         const char* name;
         std::string file;
@@ -177,8 +190,8 @@ TEST_F(SimulatedBoard, KineticSampleSettingsAskBeforeATypedNameReplacesAFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        procedures.m_Kinetic[0] = 0;
-        driver.Call(&DriverTable::VRN_SetKineticMode, "", 0, 0);
+        switchOff();
+        if (HasFatalFailure()) return;
         if (c.browse) prompts.ExpectFile(c.file);
         if (c.answer) prompts.ExpectMessage("earlier.dat already exists", *c.answer);
         int shown = 0;
@@ -208,7 +221,7 @@ TEST_F(SimulatedBoard, KineticSampleSettingsAskBeforeATypedNameReplacesAFile) {
         EXPECT_EQ(procedures.m_Kinetic[0], c.on ? 1 : 0);
         EXPECT_EQ(plat::testing::ReadTextFile(earlier), "an earlier series");
     }
-    driver.Call(&DriverTable::VRN_SetKineticMode, "", 0, 0);
+    switchOff();
 }
 
 // A kinetic sample taken on the card is charted by Open Kinetic Data: the file the board library wrote

@@ -100,14 +100,19 @@ void SearchPeaks(const DriverTable& driver, const float* x, const float* y, int 
         return std::clamp(out.NumPeaks, 0, kMaxPeaks);
     };
     int found = search(y, block);
-    const double noise = TraceNoise(y, n);
-    std::vector<PeakRecord> kept;
+    // Where the first search had arrived, read before the kept peaks are moved up over its table.
+    float end = found > 0 ? block.peaks[static_cast<size_t>(found - 1)].values[peakfield::BaseWav2] : 0.0f;
+    // Nothing found needs no noise: a view updated every frame mostly finds its few lines or none.
+    const double noise = found > 0 ? TraceNoise(y, n) : 0.0;
+    // The kept peaks move up in the block's own table, never past the one being read.
+    int kept = 0;
     // The peaks of a search whose maximum lies past `after` (the ones before were kept from an earlier one).
     const auto keep = [&](const PeakBlock& part, int count, float after) {
-        for (int i = 0; i < count && static_cast<int>(kept.size()) < kMaxPeaks; ++i) {
+        for (int i = 0; i < count && kept < kMaxPeaks; ++i) {
             const PeakRecord& p = part.peaks[static_cast<size_t>(i)];
             const float top = p.values[peakfield::WaveLength];
-            if (top > after && StandsClearOfNoise(top, x, y, n, noise)) kept.push_back(p);
+            if (top > after && StandsClearOfNoise(top, x, y, n, noise))
+                block.peaks[static_cast<size_t>(kept++)] = p;
         }
     };
     keep(block, found, -INFINITY);
@@ -115,9 +120,8 @@ void SearchPeaks(const DriverTable& driver, const float* x, const float* y, int 
     if (found == kMaxPeaks && ascending && block.BaseType != 1) {
         auto part = std::make_unique<PeakBlock>(block);
         std::vector<float> rest(y, y + n);
-        float end = block.peaks[kMaxPeaks - 1].values[peakfield::BaseWav2];
         int from = 0;
-        while (found == kMaxPeaks && static_cast<int>(kept.size()) < kMaxPeaks) {
+        while (found == kMaxPeaks && kept < kMaxPeaks) {
             // The last point at or before the last peak's end, where the search had arrived.
             const int next = static_cast<int>(std::upper_bound(x, x + n, end) - x) - 1;
             if (next <= from || n - next < 3) break;
@@ -128,8 +132,8 @@ void SearchPeaks(const DriverTable& driver, const float* x, const float* y, int 
             if (found > 0) end = part->peaks[static_cast<size_t>(found - 1)].values[peakfield::BaseWav2];
         }
     }
-    for (size_t i = 0; i < block.peaks.size(); ++i) block.peaks[i] = i < kept.size() ? kept[i] : PeakRecord{};
-    block.NumPeaks = static_cast<int>(kept.size());
+    std::fill(block.peaks.begin() + kept, block.peaks.end(), PeakRecord{});
+    block.NumPeaks = kept;
 }
 
 }  // namespace

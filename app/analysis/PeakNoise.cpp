@@ -38,7 +38,9 @@ int PointOf(const float* x, const float* y, int n, float x0) {
 }  // namespace
 
 double TraceNoise(const float* y, int n) {
-    std::vector<double> d;
+    // Room for the differences kept from call to call: a view with online peaks judges its trace every frame.
+    thread_local std::vector<double> d;
+    d.clear();
     for (int i = 1; i + 1 < n; ++i) {
         if (Blank(y[i - 1]) || Blank(y[i]) || Blank(y[i + 1])) continue;
         d.push_back(double(y[i - 1]) - 2.0 * y[i] + y[i + 1]);
